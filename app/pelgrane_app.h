@@ -3,7 +3,7 @@
 // the system's modal loops, the About box.
 #include "framework/accel.h"
 #include "framework/app.h"
-#include "framework/shell.h"
+#include "platform/shell.h"
 
 #include <memory>
 #include <string>

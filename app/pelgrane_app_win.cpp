@@ -3,6 +3,8 @@
 #include "framework/frame.h"
 #include "framework/strings.h"
 #include "res/resource.h"
+#include "settings/program_key.h"
+#include "settings/site_root.h"
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "ui/about_dlg.h"
@@ -92,12 +94,12 @@ bool CPelgraneApp::InitInstance() {
         AppMessageBox(LoadResString(IDP_OLE_INIT_FAILED), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    SetRegistryKey(L"TorvanePelgrane");
+    SetRegistryKey(std::wstring(kProgramKeyName));
     m_hAccel.Load(IDR_MAINFRAME);
 
     const std::wstring defaultPath = DefaultProjectPath();
     m_reader = std::make_shared<CWatchPageReader>(std::make_shared<CInternetPageOpener>(),
-                                                  ConfiguredSiteRoot());
+                                                  ConfiguredSiteRoot(kDefaultSiteRoot));
     auto makeDocument = [this, defaultPath]() -> std::unique_ptr<CDocument> {
         auto doc = std::make_unique<CPelgraneDoc>();
         doc->SetDefaultProjectPath(defaultPath);

@@ -6,9 +6,9 @@
 // fresh_records_65536_ms allocates 65,536 records with the three texts of the
 // same lengths and nothing else, and the add and load figures are also
 // printed as ratios to it.
-#include "framework/archive.h"
-#include "framework/disk_file.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/disk_file.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 // watch links (ours and the plain step-by-step form), and reading a 1 MB page
 // from the loopback stand-in site through WinInet (ours, and with one 50-byte
 // read call per piece).
-#include "framework/codepage.h"
-#include "framework/internet.h"
+#include "platform/codepage.h"
+#include "platform/internet.h"
 #include "site/extract.h"
 #include "site/internet_opener.h"
 #include "site/page_reader.h"

@@ -1,9 +1,9 @@
 // Start-up time of the program under Wine: from process start until its main
 // window is shown, with no project and with a default project of 10,000 movies.
 // Prints `startup_empty_ms` and `startup_10000_movies_ms` (median of five runs).
-#include "framework/archive.h"
-#include "framework/disk_file.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/disk_file.h"
 
 #include <windows.h>
 

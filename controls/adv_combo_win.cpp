@@ -2,8 +2,8 @@
 
 #include "controls/drop_wnd.h"
 #include "controls/visual_styles.h"
-#include "framework/errors.h"
 #include "framework/strings.h"
+#include "platform/errors.h"
 
 #include <vssym32.h>
 #include <windowsx.h>

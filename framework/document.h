@@ -11,9 +11,9 @@
 // know the numbers):
 //   document: OnFileSave, OnFileSaveAs, OnFileClose
 //   application (app.h): OnFileNew, OnFileOpen, OnAppExit
-#include "framework/archive.h"
 #include "framework/command.h"
-#include "framework/errors.h"
+#include "platform/archive.h"
+#include "platform/errors.h"
 
 #include <windows.h>
 

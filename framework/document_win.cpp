@@ -1,10 +1,10 @@
 #include "framework/document.h"
 
 #include "framework/app.h"
-#include "framework/disk_file.h"
 #include "framework/frame.h"
 #include "framework/strings.h"
 #include "framework/view.h"
+#include "platform/disk_file.h"
 
 #include <commdlg.h>
 

@@ -2,9 +2,9 @@
 
 #include "framework/app.h"
 #include "framework/document.h"
-#include "framework/user_settings.h"
 #include "framework/strings.h"
 #include "framework/view.h"
+#include "platform/user_settings.h"
 
 #include <algorithm>
 
@@ -58,9 +58,9 @@ CFrameWnd::~CFrameWnd() {
 bool CFrameWnd::LoadFrame(UINT nIDResource, const std::wstring& title, DWORD dwStyle,
                           CWnd* pParentWnd) {
     HINSTANCE hInst = GetModuleHandleW(nullptr);
-    m_hIconBig = static_cast<HICON>(LoadImageW(hInst, MAKEINTRESOURCEW(nIDResource), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXICON),
-                                               GetSystemMetrics(SM_CYICON), 0));
+    m_hIconBig =
+        static_cast<HICON>(LoadImageW(hInst, MAKEINTRESOURCEW(nIDResource), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     m_hIconSmall = static_cast<HICON>(LoadImageW(hInst, MAKEINTRESOURCEW(nIDResource), IMAGE_ICON,
                                                  GetSystemMetrics(SM_CXSMICON),
                                                  GetSystemMetrics(SM_CYSMICON), 0));
@@ -135,7 +135,9 @@ bool CFrameWnd::OnCmdMsg(unsigned id, CCmdUI* pCmdUI) {
     return app && app->OnCmdMsg(id, pCmdUI);
 }
 
-void CFrameWnd::UpdateMenuStates(HMENU hMenu) { UpdateMenu(hMenu, *this); }
+void CFrameWnd::UpdateMenuStates(HMENU hMenu) {
+    UpdateMenu(hMenu, *this);
+}
 
 void CFrameWnd::TrackPopupMenu(HMENU hPopup, POINT ptScreen, CCmdTarget& route) {
     if (!hPopup || !m_hWnd)
@@ -143,9 +145,9 @@ void CFrameWnd::TrackPopupMenu(HMENU hPopup, POINT ptScreen, CCmdTarget& route) 
     UpdateMenu(hPopup, route);
     CCmdTarget* saved = m_pPopupRoute;
     m_pPopupRoute = &route;
-    UINT cmd = static_cast<UINT>(::TrackPopupMenu(hPopup,
-                                                  TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                                  ptScreen.x, ptScreen.y, 0, m_hWnd, nullptr));
+    UINT cmd =
+        static_cast<UINT>(::TrackPopupMenu(hPopup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                           ptScreen.x, ptScreen.y, 0, m_hWnd, nullptr));
     m_pPopupRoute = saved;
     if (cmd)
         RunRoutedCommand(route, cmd);
@@ -164,8 +166,7 @@ void CFrameWnd::AddCommandSurface(CCommandSurface* pSurface) {
 }
 
 void CFrameWnd::RemoveCommandSurface(CCommandSurface* pSurface) {
-    m_surfaces.erase(std::remove(m_surfaces.begin(), m_surfaces.end(), pSurface),
-                     m_surfaces.end());
+    m_surfaces.erase(std::remove(m_surfaces.begin(), m_surfaces.end(), pSurface), m_surfaces.end());
 }
 
 // ---------------------------------------------------------------- placement
@@ -218,7 +219,9 @@ bool CFrameWnd::RestorePlacement(int nCmdShow) {
 
 // ---------------------------------------------------------------- messages
 
-bool CFrameWnd::PreTranslateMessage(MSG& msg) { return m_accel.Translate(m_hWnd, msg); }
+bool CFrameWnd::PreTranslateMessage(MSG& msg) {
+    return m_accel.Translate(m_hWnd, msg);
+}
 
 LRESULT CFrameWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -266,11 +269,17 @@ LRESULT CFrameWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CFrameWnd::ShowCommandPrompt(UINT nID) { SetMessageText(PromptPart(LoadResString(nID))); }
+void CFrameWnd::ShowCommandPrompt(UINT nID) {
+    SetMessageText(PromptPart(LoadResString(nID)));
+}
 
-void CFrameWnd::SetMessageText(const std::wstring& text) { m_wndStatusBar.SetMessageText(text); }
+void CFrameWnd::SetMessageText(const std::wstring& text) {
+    m_wndStatusBar.SetMessageText(text);
+}
 
-std::wstring CFrameWnd::GetMessageText() const { return m_wndStatusBar.GetMessageText(); }
+std::wstring CFrameWnd::GetMessageText() const {
+    return m_wndStatusBar.GetMessageText();
+}
 
 void CFrameWnd::OnSize(UINT nType, int cx, int cy) {
     CWnd::OnSize(nType, cx, cy);
@@ -297,7 +306,9 @@ void CFrameWnd::OnClose() {
     DestroyWindow();
 }
 
-void CFrameWnd::OnDestroy() { SavePlacement(); }
+void CFrameWnd::OnDestroy() {
+    SavePlacement();
+}
 
 void CFrameWnd::PostNcDestroy() {
     CWinApp* app = AfxGetApp();

@@ -1,7 +1,7 @@
 #include "framework/wnd.h"
 
 #include "framework/app.h"
-#include "framework/errors.h"
+#include "platform/errors.h"
 
 #include <commctrl.h>
 
@@ -68,8 +68,8 @@ CWnd::~CWnd() {
     Unbind();
 }
 
-const wchar_t* CWnd::RegisterWndClass(const wchar_t* name, UINT style, HICON hIcon,
-                                      HCURSOR hCursor, HBRUSH hBackground) {
+const wchar_t* CWnd::RegisterWndClass(const wchar_t* name, UINT style, HICON hIcon, HCURSOR hCursor,
+                                      HBRUSH hBackground) {
     if (!name)
         name = kDefaultClass;
     HINSTANCE hInst = GetModuleHandleW(nullptr);
@@ -96,8 +96,8 @@ bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszTitle, DWORD dwStyle, int
     if (!pszClass)
         pszClass = RegisterWndClass(nullptr, 0, nullptr, nullptr,
                                     reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-    HWND hWnd = CreateWindowExW(dwExStyle, pszClass, pszTitle ? pszTitle : L"", dwStyle, x, y,
-                                cx, cy, hParent, reinterpret_cast<HMENU>(idOrMenu),
+    HWND hWnd = CreateWindowExW(dwExStyle, pszClass, pszTitle ? pszTitle : L"", dwStyle, x, y, cx,
+                                cy, hParent, reinterpret_cast<HMENU>(idOrMenu),
                                 GetModuleHandleW(nullptr), this);
     // A window whose WM_CREATE failed is already destroyed and unbound.
     return hWnd != nullptr && m_hWnd == hWnd;
@@ -107,11 +107,10 @@ bool CWnd::CreateControl(const wchar_t* pszClass, const wchar_t* pszText, DWORD 
                          const RECT& rc, CWnd* pParent, UINT nID, DWORD dwExStyle) {
     if (m_hWnd)
         return false;
-    HWND hWnd = CreateWindowExW(dwExStyle, pszClass, pszText ? pszText : L"", dwStyle, rc.left,
-                                rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                                pParent ? pParent->m_hWnd : nullptr,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hWnd = CreateWindowExW(
+        dwExStyle, pszClass, pszText ? pszText : L"", dwStyle, rc.left, rc.top, rc.right - rc.left,
+        rc.bottom - rc.top, pParent ? pParent->m_hWnd : nullptr,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)), GetModuleHandleW(nullptr), nullptr);
     if (!hWnd)
         return false;
     if (!SubclassWindow(hWnd)) {
@@ -180,7 +179,9 @@ LRESULT CWnd::SendPastHook(UINT msg, WPARAM wParam, LPARAM lParam) const {
     return m_hWnd ? ::SendMessageW(m_hWnd, msg, wParam, lParam) : 0;
 }
 
-bool CWnd::DestroyWindow() { return m_hWnd && ::DestroyWindow(m_hWnd); }
+bool CWnd::DestroyWindow() {
+    return m_hWnd && ::DestroyWindow(m_hWnd);
+}
 
 void CWnd::Unbind() {
     if (!m_hWnd)
@@ -281,15 +282,17 @@ bool CWnd::Reflect(HWND hChild, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     return record.handled;
 }
 
-bool CWnd::OnReflect(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+bool CWnd::OnReflect(UINT, WPARAM, LPARAM, LRESULT&) {
+    return false;
+}
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == ReflectMessage()) {
         // Only a parent of ours sends this, with a record on its stack.
         auto* record = reinterpret_cast<ReflectRecord*>(lParam);
         if (record)
-            record->handled = OnReflect(record->msg, record->wParam, record->lParam,
-                                        record->result);
+            record->handled =
+                OnReflect(record->msg, record->wParam, record->lParam, record->result);
         return 0;
     }
     if (HWND child = NotificationSource(m_hWnd, msg, wParam, lParam); child && child != m_hWnd) {
@@ -316,8 +319,8 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnSetFocus(reinterpret_cast<HWND>(wParam));
         return 0;
     case WM_CONTEXTMENU:
-        OnContextMenu(reinterpret_cast<HWND>(wParam),
-                      POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        OnContextMenu(reinterpret_cast<HWND>(wParam), POINT{static_cast<short>(LOWORD(lParam)),
+                                                            static_cast<short>(HIWORD(lParam))});
         return 0;
     case WM_COMMAND:
         if (OnCommand(wParam, lParam))
@@ -334,9 +337,13 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-int CWnd::OnCreate(CREATESTRUCTW*) { return static_cast<int>(Default()); }
+int CWnd::OnCreate(CREATESTRUCTW*) {
+    return static_cast<int>(Default());
+}
 
-bool CWnd::OnInitDialog() { return true; }
+bool CWnd::OnInitDialog() {
+    return true;
+}
 
 bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     UINT code = HIWORD(wParam);
@@ -346,9 +353,13 @@ bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return false;
 }
 
-bool CWnd::OnNotify(WPARAM, LPARAM, LRESULT&) { return false; }
+bool CWnd::OnNotify(WPARAM, LPARAM, LRESULT&) {
+    return false;
+}
 
-bool CWnd::PreTranslateMessage(MSG&) { return false; }
+bool CWnd::PreTranslateMessage(MSG&) {
+    return false;
+}
 
 bool RunRoutedCommand(CCmdTarget& route, unsigned id) {
     try {

@@ -2,9 +2,9 @@
 // load, but never crash, hang or allocate beyond its own size order. What
 // loads must store and load again to the same records (in another order:
 // loading renumbers the keys).
-#include "framework/archive.h"
-#include "framework/errors.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/errors.h"
 
 #include <cstdlib>
 

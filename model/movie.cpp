@@ -1,6 +1,6 @@
 #include "model/movie.h"
 
-#include "framework/archive.h"
+#include "platform/archive.h"
 
 #include <cstdio>
 

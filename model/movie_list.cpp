@@ -1,7 +1,7 @@
 #include "model/movie_list.h"
 
-#include "framework/archive.h"
-#include "framework/errors.h"
+#include "platform/archive.h"
+#include "platform/errors.h"
 
 #include <stdexcept>
 

@@ -8,8 +8,6 @@
 // side (registry, shell, folder chooser) is in settings/settings.h.
 #include <string>
 
-// Where the setting lives under the user's part of the registry.
-inline constexpr wchar_t kSettingsKey[] = L"Software\\TorvanePelgrane";
 inline constexpr wchar_t kOutputFolderValue[] = L"OutputFolder";
 inline constexpr wchar_t kDefaultOutputFolderName[] = L"Output\\";
 

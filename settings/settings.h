@@ -6,6 +6,7 @@
 // The chooser and the shell go through an IFolderShell, so tests can watch
 // (or answer) them without a person in front of the screen.
 #include "settings/output_folder.h"
+#include "settings/program_key.h"
 
 #include <string>
 #include <utility>
@@ -46,7 +47,7 @@ void SetFolderShell(IFolderShell* shell);
 // kSettingsKey; tests pass a key of their own).
 class CRegistryOutputFolder : public IOutputFolderSystem {
 public:
-    explicit CRegistryOutputFolder(std::wstring keyPath = kSettingsKey)
+    explicit CRegistryOutputFolder(std::wstring keyPath = std::wstring(kSettingsKey))
         : m_strKey(std::move(keyPath)) {}
     bool ReadStored(std::wstring& folder) override;
     int WriteStored(const std::wstring& folder) override;

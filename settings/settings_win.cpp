@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "framework/user_settings.h"
+#include "platform/user_settings.h"
 
 #include <windows.h>
 
@@ -59,7 +59,9 @@ IFolderShell& SystemFolderShell() {
     return shell;
 }
 
-void SetFolderShell(IFolderShell* shell) { g_folderShell = shell; }
+void SetFolderShell(IFolderShell* shell) {
+    g_folderShell = shell;
+}
 
 bool CRegistryOutputFolder::ReadStored(std::wstring& folder) {
     return ReadUserTextAnyType(m_strKey, kOutputFolderValue, folder, kMaxStoredBytes);
@@ -72,7 +74,9 @@ int CRegistryOutputFolder::WriteStored(const std::wstring& folder) {
                : 0;
 }
 
-std::wstring CRegistryOutputFolder::ProgramFolder() { return GetProgramFolder(); }
+std::wstring CRegistryOutputFolder::ProgramFolder() {
+    return GetProgramFolder();
+}
 
 void CRegistryOutputFolder::CreateFolder(const std::wstring& folder) {
     CreateDirectoryW(folder.c_str(), nullptr);

@@ -1,6 +1,6 @@
 #include "site/internet_opener.h"
 
-#include "framework/internet.h"
+#include "platform/internet.h"
 #include "site/watch_page_reader.h"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include "site/page_reader.h"
 
-#include "framework/codepage.h"
-#include "framework/errors.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <cstring>

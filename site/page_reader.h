@@ -59,6 +59,3 @@ private:
 // opener gave no stream. Raises the opener's internet error, and CException
 // with kPageTooLarge for a body over kMaxPageBytes.
 bool ReadPageText(IPageOpener& opener, const std::wstring& url, std::wstring& text);
-
-// Whether the calling thread's ANSI code page has one byte per character.
-bool ThreadAnsiIsSingleByte();

@@ -5,7 +5,7 @@
 #include "framework/frame_ex.h"
 #include "framework/ribbon.h"
 #include "framework/ribbon_statusbar.h"
-#include "framework/taskbar.h"
+#include "platform/taskbar.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "ui/page_reading.h"
 
-#include "framework/errors.h"
+#include "platform/errors.h"
 
 CPageReading::CEvent::CEvent() : m_h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!m_h)

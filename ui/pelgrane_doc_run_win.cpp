@@ -1,6 +1,6 @@
 #include "ui/pelgrane_doc.h"
 
-#include "framework/errors.h"
+#include "platform/errors.h"
 #include "settings/settings.h"
 
 // Two runs never overlap: refusing, rather than waiting, keeps the window
@@ -18,6 +18,10 @@ void CPelgraneDoc::StopDownload() {
     UpdateAllViews(nullptr);
 }
 
-std::wstring CPelgraneDoc::GetOutputFolder() const { return ::GetOutputFolder(); }
+std::wstring CPelgraneDoc::GetOutputFolder() const {
+    return ::GetOutputFolder();
+}
 
-void CPelgraneDoc::OnOutputFolder() { ::OnOutputFolder(); }
+void CPelgraneDoc::OnOutputFolder() {
+    ::OnOutputFolder();
+}

@@ -13,9 +13,9 @@
 // pointing at freed memory, and the view never creates or destroys a record.
 #include "controls/xlist_ctrl.h"
 #include "download/run_summary.h"
-#include "framework/shell.h"
 #include "framework/view.h"
 #include "model/movie.h"
+#include "platform/shell.h"
 
 #include <commctrl.h>
 

@@ -1,12 +1,13 @@
 // The program as a user meets it: started, driven through its keys, menus and
 // dialogs, and closed, with the project files it leaves behind checked.
-#include "framework/archive.h"
-#include "framework/codepage.h"
-#include "framework/disk_file.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/codepage.h"
+#include "platform/disk_file.h"
 #include "program_driver.h"
 #include "res/resource.h"
 #include "res/version.h"
+#include "settings/program_key.h"
 #include "standin/server.h"
 
 #include <gtest/gtest.h>
@@ -421,14 +422,12 @@ TEST(Program, AddReadsTheWatchPageOfTheStandinSite) {
     standin::Server site;
     const standin::Movie& movie = standin::Catalogue()[1]; // a title with non-ASCII letters
     const std::wstring root = site.WideRoot();
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\TorvanePelgrane", L"SiteRoot", REG_SZ,
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot", REG_SZ,
                               root.c_str(),
                               static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
     struct RootReset {
-        ~RootReset() {
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\TorvanePelgrane", L"SiteRoot");
-        }
+        ~RootReset() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot"); }
     } reset;
 
     ProgramDriver program;

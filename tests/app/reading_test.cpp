@@ -2,11 +2,12 @@
 // closed: a close asked for during the reading waits for the pages and saves
 // them; a program whose reading was cancelled on a page that never comes ends
 // at once all the same.
-#include "framework/archive.h"
-#include "framework/disk_file.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/disk_file.h"
 #include "program_driver.h"
 #include "res/resource.h"
+#include "settings/program_key.h"
 #include "standin/server.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,10 @@ namespace {
 class SiteRoot {
 public:
     explicit SiteRoot(const std::wstring& root) {
-        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\TorvanePelgrane", L"SiteRoot", REG_SZ,
-                        root.c_str(), static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+        RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot", REG_SZ, root.c_str(),
+                        static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
     }
-    ~SiteRoot() {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\TorvanePelgrane", L"SiteRoot");
-    }
+    ~SiteRoot() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot"); }
 };
 
 std::wstring Wide(const std::string& s) {

@@ -6,9 +6,9 @@
 #include "framework/app.h"
 #include "framework/dialog.h"
 #include "framework/frame.h"
-#include "framework/shell.h"
 #include "framework/strings.h"
 #include "framework/view.h"
+#include "platform/shell.h"
 #include "tests/framework/test_resources.h"
 
 #include <commdlg.h>

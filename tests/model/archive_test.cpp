@@ -1,8 +1,8 @@
 // The project stream: exact bytes when storing, every form when loading, and
 // no crash, hang or outsized allocation on a bad stream.
-#include "framework/archive.h"
-#include "framework/errors.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "model/movie_list.h"
 
 #include "fake_reader.h"
-#include "framework/archive.h"
-#include "framework/errors.h"
+#include "platform/archive.h"
+#include "platform/errors.h"
 
 #include <gtest/gtest.h>
 

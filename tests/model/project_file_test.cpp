@@ -1,8 +1,8 @@
 // Project files on disk under Wine: the safe replace, and the user's messages
 // for files that cannot be opened.
-#include "framework/archive.h"
-#include "framework/disk_file.h"
 #include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/disk_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The output folder on Windows: the registry value, the program folder, the
 // folder chooser on the test display, and the shell seam.
 #include "settings/settings.h"
+#include "settings/site_root.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ protected:
     std::wstring m_key =
         L"Software\\TorvaneBrenlowTests\\OutputFolder" + std::to_wstring(GetCurrentProcessId());
     CRegistryOutputFolder m_system{m_key};
-    fs::path m_temp = fs::temp_directory_path() /
-                      ("tb_settings_" + std::to_string(GetCurrentProcessId()));
+    fs::path m_temp =
+        fs::temp_directory_path() / ("tb_settings_" + std::to_string(GetCurrentProcessId()));
 };
 
 TEST_F(RegistryFolderTest, ReadingCreatesTheKeyAndNothingStoredMeansTheDefault) {
@@ -106,6 +107,29 @@ TEST_F(RegistryFolderTest, RemovedFolderComesBackButNotWhenItsParentIsGone) {
     fs::remove_all(m_temp / "a");
     EXPECT_EQ(GetOutputFolder(m_system), folder.wstring());
     EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(SiteRoot, RegistryValueReplacesTheDefault) {
+    const std::wstring kDefault = L"http://www.youtube.com/";
+    const std::wstring path =
+        std::wstring(kSettingsKey) + L"\\Tests\\SiteRoot-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(SiteRootFromKey(path, kDefault), L"http://www.youtube.com/");
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    auto set = [&](const std::wstring& v) {
+        RegSetValueExW(key, L"SiteRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                       static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
+    };
+    set(L"http://127.0.0.1:8123/");
+    EXPECT_EQ(SiteRootFromKey(path, kDefault), L"http://127.0.0.1:8123/");
+    set(L"http://127.0.0.1:8123");
+    EXPECT_EQ(SiteRootFromKey(path, kDefault), L"http://127.0.0.1:8123/");
+    set(L"");
+    EXPECT_EQ(SiteRootFromKey(path, kDefault), L"http://www.youtube.com/");
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
 }
 
 TEST(ProgramFolder, IsTheModulesFolderWithItsTrailingBackslash) {

@@ -1,7 +1,7 @@
 #pragma once
 // An opener over bytes in memory, handing them out in the read sizes a test
 // chooses, with an optional failure part-way.
-#include "framework/errors.h"
+#include "platform/errors.h"
 #include "site/page_reader.h"
 
 #include <algorithm>

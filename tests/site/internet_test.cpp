@@ -1,5 +1,5 @@
 // The video page client through real WinInet against the stand-in site.
-#include "framework/internet.h"
+#include "platform/internet.h"
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "standin/server.h"
@@ -129,28 +129,6 @@ TEST_F(InternetSite, BodyOverTheCapEndsTheRead) {
         EXPECT_EQ(e.GetErrorMessage(), kPageTooLarge);
     }
     EXPECT_TRUE(links.empty());
-}
-
-TEST(SiteRoot, RegistryValueReplacesTheDefault) {
-    const std::wstring path =
-        L"Software\\TorvanePelgrane\\Tests\\SiteRoot-" + std::to_wstring(GetCurrentProcessId());
-    EXPECT_EQ(SiteRootFromKey(path), L"http://www.youtube.com/");
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    auto set = [&](const std::wstring& v) {
-        RegSetValueExW(key, L"SiteRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
-                       static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
-    };
-    set(L"http://127.0.0.1:8123/");
-    EXPECT_EQ(SiteRootFromKey(path), L"http://127.0.0.1:8123/");
-    set(L"http://127.0.0.1:8123");
-    EXPECT_EQ(SiteRootFromKey(path), L"http://127.0.0.1:8123/");
-    set(L"");
-    EXPECT_EQ(SiteRootFromKey(path), L"http://www.youtube.com/");
-    RegCloseKey(key);
-    RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
 }
 
 } // namespace

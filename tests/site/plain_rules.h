@@ -3,7 +3,7 @@
 // code is compared with (tests, fuzz harness, benchmark): the harvester copies
 // the remaining text at every cut and searches every collected address, the
 // page read decodes every 50-byte piece on its own.
-#include "framework/codepage.h"
+#include "platform/codepage.h"
 
 #include <cstring>
 #include <string>

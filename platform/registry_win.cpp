@@ -1,4 +1,4 @@
-#include "framework/registry.h"
+#include "platform/registry.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 // Documents on disk: a Win32 file as the archive's byte stream, the mapping of
 // system errors to the user's file-error messages, and the two ways a document
 // meets the disk: loading from a path, and saving with safe replacement.
-#include "framework/errors.h"
-#include "framework/file.h"
+#include "platform/errors.h"
+#include "platform/file.h"
 
 #include <cstdint>
 #include <functional>

@@ -16,3 +16,7 @@ void AppendAnsiAsWide(std::wstring& out, const char* bytes, std::size_t count,
 
 // Windows-1252 to UTF-16, the stand-in where no system code page exists.
 wchar_t Cp1252ToWide(unsigned char byte) noexcept;
+
+// Whether the calling thread's ANSI code page has one byte per character
+// (always, in the native build).
+bool ThreadAnsiIsSingleByte();

@@ -1,6 +1,6 @@
-#include "framework/user_settings.h"
+#include "platform/user_settings.h"
 
-#include "framework/registry.h"
+#include "platform/registry.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "framework/errors.h"
+#include "platform/errors.h"
 
 CArchiveException::CArchiveException(Cause cause)
     : CException(cause == endOfFile ? kUnexpectedFileFormat : kFailedToOpenDocument),

@@ -1,6 +1,6 @@
-#include "framework/disk_file.h"
+#include "platform/disk_file.h"
 
-#include "framework/archive.h"
+#include "platform/archive.h"
 
 #include <windows.h>
 

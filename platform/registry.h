@@ -6,7 +6,7 @@
 //
 // Typical use:
 //   CRegKey key;
-//   if (key.Create(L"Software\\TorvanePelgrane")) {   // opens, creating if missing
+//   if (key.Create(L"Software\\Maker\\Program")) {   // opens, creating if missing
 //       std::wstring text;
 //       if (key.QueryString(L"OutputFolder", text) && !text.empty()) ...
 //   }

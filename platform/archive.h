@@ -6,7 +6,7 @@
 // length form, then UTF-16LE units) and read in every form the format knows,
 // narrow or wide. Loading checks every length against the bytes that remain
 // before it allocates anything, so a hostile file cannot make it grow.
-#include "framework/file.h"
+#include "platform/file.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/taskbar.h"
+#include "platform/taskbar.h"
 
 #include <shobjidl.h>
 

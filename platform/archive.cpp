@@ -1,7 +1,7 @@
-#include "framework/archive.h"
+#include "platform/archive.h"
 
-#include "framework/codepage.h"
-#include "framework/errors.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <cstring>

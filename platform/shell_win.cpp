@@ -1,6 +1,6 @@
-#include "framework/shell.h"
+#include "platform/shell.h"
 
-#include "framework/registry.h"
+#include "platform/registry.h"
 
 #include <ole2.h>
 #include <shlwapi.h>

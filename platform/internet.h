@@ -3,7 +3,7 @@
 // agent text), the address opener and reads of the opened file. Every handle
 // is owned by an object; failures raise CInternetException with the system's
 // own text for the error code.
-#include "framework/errors.h"
+#include "platform/errors.h"
 
 #include <windows.h>
 #include <wininet.h>

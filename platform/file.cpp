@@ -1,4 +1,4 @@
-#include "framework/file.h"
+#include "platform/file.h"
 
 #include <algorithm>
 #include <cstring>

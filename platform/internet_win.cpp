@@ -1,4 +1,4 @@
-#include "framework/internet.h"
+#include "platform/internet.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "framework/codepage.h"
+#include "platform/codepage.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,5 +36,14 @@ void AppendAnsiAsWide(std::wstring& out, const char* bytes, std::size_t count, A
     out.resize(at + count);
     for (std::size_t i = 0; i < count; ++i)
         out[at + i] = Cp1252ToWide(static_cast<unsigned char>(bytes[i]));
+#endif
+}
+
+bool ThreadAnsiIsSingleByte() {
+#ifdef _WIN32
+    CPINFO info{};
+    return GetCPInfo(CP_THREAD_ACP, &info) && info.MaxCharSize == 1;
+#else
+    return true;
 #endif
 }
