@@ -1,8 +1,8 @@
 #include "controls/cell_editors.h"
 
 #include "controls/drop_wnd.h"
-#include "framework/gdi.h"
 #include "controls/xlist_messages.h"
+#include "framework/gdi.h"
 
 namespace {
 void SendToList(const CWnd* pList, UINT msg) {

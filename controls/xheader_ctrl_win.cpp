@@ -1,7 +1,7 @@
 #include "controls/xheader_ctrl.h"
 
-#include "framework/gdi.h"
 #include "controls/xmemdc.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 #include <iterator>

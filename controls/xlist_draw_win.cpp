@@ -1,6 +1,6 @@
 // Cell drawing of CXListCtrl, from its reflected custom-draw notification.
-#include "framework/gdi.h"
 #include "controls/xlist_ctrl.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 
