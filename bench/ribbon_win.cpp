@@ -5,6 +5,7 @@
 // the whole sweep, best of five), and the layout computation of that sweep
 // alone (`ribbon_layout_compute_ms`).
 #include "framework/app.h"
+#include "framework/gdi.h"
 #include "framework/view.h"
 #include "res/resource.h"
 #include "ui/main_frame.h"
@@ -37,9 +38,10 @@ int main() {
     SetWindowPos(frame.m_hWnd, nullptr, 0, 0, 1400, 700, SWP_NOZORDER | SWP_NOACTIVATE);
     ribbon.MoveWindow(RECT{0, 0, 1280, ribbon.GetHeight()}, false);
 
-    HDC screen = GetDC(nullptr);
+    // Painted off screen, as a repaint is; the last paint reaches the screen
+    // when the surface goes.
+    CClientDC screen(nullptr);
     COffscreen surface(screen, 1280, ribbon.GetHeight());
-    ReleaseDC(nullptr, screen);
     // The first paint scales the pictures once for this DPI; later ones reuse them.
     ribbon.Draw(surface.Dc());
     std::vector<double> paints;

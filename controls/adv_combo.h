@@ -8,7 +8,7 @@
 // a system combo box. Option flags add typed-text completion and a filtered
 // drop-down.
 #include "controls/combo_rules.h"
-#include "controls/gdi.h"
+#include "framework/gdi.h"
 #include "framework/wnd.h"
 
 #include <windows.h>
@@ -144,7 +144,7 @@ public:
     int m_nVisibleRows = -1;
 
 private:
-    CFont m_font;
+    CFontHandle m_font;
     DWORD m_dwStyle = 0;
     RECT m_rcCreate{};
     bool m_bHasFocus = false;

@@ -488,7 +488,7 @@ void CAdvComboBox::Paint(HDC hDC) {
         COLORREF border = 0;
         if (SUCCEEDED(
                 api.GetThemeColor(theme.Get(), CP_BORDER, CBB_NORMAL, TMT_BORDERCOLOR, &border))) {
-            CBrush brush(CreateSolidBrush(border));
+            CBrushHandle brush(CreateSolidBrush(border));
             FrameRect(hDC, &rc, brush.Get());
         }
         COLORREF fill = 0;
@@ -637,34 +637,11 @@ LRESULT CAdvComboBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = OnComboMessage(msg, wParam, lParam, handled);
     if (handled)
         return result;
+    // The face is drawn off screen and copied once, so it never flickers.
+    if (HandleOffscreenPaint(
+            m_hWnd, msg, wParam, [this](HDC hDC) { Paint(hDC); }, result))
+        return result;
     switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hDC = BeginPaint(m_hWnd, &ps);
-        const RECT rc = GetClientRect();
-        // Drawn off screen and copied once, so the face never flickers.
-        HDC hMem = CreateCompatibleDC(hDC);
-        CBitmap bitmap(
-            CreateCompatibleBitmap(hDC, std::max<LONG>(rc.right, 1), std::max<LONG>(rc.bottom, 1)));
-        if (hMem && bitmap) {
-            {
-                CSelectObject select(hMem, bitmap.Get());
-                Paint(hMem);
-                BitBlt(hDC, 0, 0, rc.right, rc.bottom, hMem, 0, 0, SRCCOPY);
-            }
-        } else {
-            Paint(hDC);
-        }
-        if (hMem)
-            DeleteDC(hMem);
-        EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE:
         Layout();
         Invalidate(false);

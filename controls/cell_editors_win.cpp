@@ -1,8 +1,8 @@
 #include "controls/cell_editors.h"
 
 #include "controls/drop_wnd.h"
-#include "controls/gdi.h"
 #include "controls/xlist_messages.h"
+#include "framework/gdi.h"
 
 namespace {
 void SendToList(const CWnd* pList, UINT msg) {
@@ -109,7 +109,7 @@ LRESULT CXEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         LRESULT r = Default();
         CClientDC dc(m_hWnd);
-        CPen pen(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_INACTIVECAPTION)));
+        CPenHandle pen(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_INACTIVECAPTION)));
         CSelectObject selectPen(dc, pen.Get());
         CSelectObject selectBrush(dc, GetStockObject(HOLLOW_BRUSH));
         Rectangle(dc, -1, -1, rc.right + 2, rc.bottom - 1);

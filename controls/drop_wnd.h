@@ -4,7 +4,7 @@
 // a size grip. It keeps the mouse while open: moving over the list selects,
 // releasing on an enabled item picks it, a press outside closes.
 #include "controls/combo_rules.h"
-#include "controls/gdi.h"
+#include "framework/gdi.h"
 #include "framework/wnd.h"
 
 #include <windows.h>

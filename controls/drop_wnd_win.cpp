@@ -307,9 +307,14 @@ LRESULT CDropWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
     case WM_PAINT: {
+        // The list and the scroll bar paint themselves; the grip is all that
+        // is left, drawn off screen and copied in one block.
         PAINTSTRUCT ps;
         HDC hDC = BeginPaint(m_hWnd, &ps);
-        PaintGrip(hDC);
+        {
+            COffscreen grip(hDC, GetGripRect());
+            PaintGrip(grip.Dc());
+        }
         EndPaint(m_hWnd, &ps);
         return 0;
     }

@@ -1,7 +1,7 @@
 #include "controls/xheader_ctrl.h"
 
-#include "controls/gdi.h"
 #include "controls/xmemdc.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 #include <iterator>
@@ -91,8 +91,8 @@ void CXHeaderCtrl::Paint(HDC hTarget) {
         return;
     FillSolidRect(hDC, clip, m_clrBtnFace);
 
-    CPen penHighlight(CreatePen(PS_SOLID, 1, m_clrBtnHighlight));
-    CPen penShadow(CreatePen(PS_SOLID, 1, m_clrBtnShadow));
+    CPenHandle penHighlight(CreatePen(PS_SOLID, 1, m_clrBtnHighlight));
+    CPenHandle penShadow(CreatePen(PS_SOLID, 1, m_clrBtnShadow));
     HGDIOBJ oldPen = SelectObject(hDC, penShadow.Get());
     CSelectObject font(hDC, reinterpret_cast<HGDIOBJ>(SendPastHook(WM_GETFONT, 0, 0)));
     SetBkColor(hDC, m_clrBtnFace);
@@ -180,10 +180,10 @@ void CXHeaderCtrl::DrawItemContent(HDC hDC, RECT rect, HDITEMW* pItem) {
             box.bottom = box.top + kBoxSize;
             COLORREF oldBk = SetBkColor(hDC, GetSysColor(COLOR_WINDOW));
             FillSolidRect(hDC, box, GetSysColor(COLOR_WINDOW));
-            CBrush frame(CreateSolidBrush(kBoxFrame));
+            CBrushHandle frame(CreateSolidBrush(kBoxFrame));
             FrameRect(hDC, &box, frame.Get());
             if (pItem->iImage == 2) {
-                CPen tick(CreatePen(PS_SOLID, 1, kTick));
+                CPenHandle tick(CreatePen(PS_SOLID, 1, kTick));
                 CSelectObject select(hDC, tick.Get());
                 DrawTick(hDC, box.left, box.top);
             }

@@ -2,7 +2,7 @@
 
 #include "controls/cell_editors.h"
 
-#include "controls/gdi.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 #include <memory>

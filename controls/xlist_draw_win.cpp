@@ -1,6 +1,6 @@
 // Cell drawing of CXListCtrl, from its reflected custom-draw notification.
-#include "controls/gdi.h"
 #include "controls/xlist_ctrl.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 
@@ -285,7 +285,7 @@ void CXListCtrl::DrawCellText(HDC hDC, int nItem, int nSubItem, const XListCell*
     if (m_bEllipsis)
         flags |= DT_END_ELLIPSIS;
 
-    CFont bold;
+    CFontHandle bold;
     HGDIOBJ oldFont = nullptr;
     if (pCell && pCell->bBoldText) {
         LOGFONTW lf{};

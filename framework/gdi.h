@@ -1,6 +1,8 @@
 #pragma once
-// Owners of GDI objects and of an off-screen drawing surface, so that no
-// paint path can leak a font, brush or bitmap.
+// Owners of GDI objects, of saved DC state, of client DCs and of the
+// off-screen drawing surface, and the fills and frames the windows draw with,
+// so that no paint path can leak a font, brush or bitmap and every selection
+// is undone when its guard goes.
 #include <windows.h>
 
 #include <utility>
@@ -53,34 +55,112 @@ private:
     HGDIOBJ m_old;
 };
 
-// A memory DC with a compatible bitmap of the given size: draw there, then
-// copy to the target in one step, so a repaint never flickers.
+// Saves the whole state of a context (clip region included) and restores it.
+class CSaveDC {
+public:
+    explicit CSaveDC(HDC hDC) : m_hDC(hDC), m_nSaved(SaveDC(hDC)) {}
+    ~CSaveDC() {
+        if (m_nSaved)
+            RestoreDC(m_hDC, m_nSaved);
+    }
+    CSaveDC(const CSaveDC&) = delete;
+    CSaveDC& operator=(const CSaveDC&) = delete;
+
+private:
+    HDC m_hDC;
+    int m_nSaved;
+};
+
+// A device context a window lends for its client area.
+class CClientDC {
+public:
+    explicit CClientDC(HWND hWnd) : m_hWnd(hWnd), m_hDC(GetDC(hWnd)) {}
+    ~CClientDC() {
+        if (m_hDC)
+            ReleaseDC(m_hWnd, m_hDC);
+    }
+    CClientDC(const CClientDC&) = delete;
+    CClientDC& operator=(const CClientDC&) = delete;
+    operator HDC() const { return m_hDC; }
+
+private:
+    HWND m_hWnd;
+    HDC m_hDC;
+};
+
+// Fills `rc` with one colour without creating a brush; the context's
+// background colour is left as it was.
+inline void FillSolidRect(HDC hDC, const RECT& rc, COLORREF clr) {
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        return;
+    COLORREF old = SetBkColor(hDC, clr);
+    ExtTextOutW(hDC, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
+    SetBkColor(hDC, old);
+}
+
+// A one-pixel frame: top and left edges in `topLeft`, bottom and right edges
+// (the last column and row inside `rc`) in `bottomRight`.
+inline void Draw3dRect(HDC hDC, const RECT& rc, COLORREF topLeft, COLORREF bottomRight) {
+    const int x = rc.left, y = rc.top, cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    if (cx <= 0 || cy <= 0)
+        return;
+    FillSolidRect(hDC, {x, y, x + cx - 1, y + 1}, topLeft);
+    FillSolidRect(hDC, {x, y, x + 1, y + cy - 1}, topLeft);
+    FillSolidRect(hDC, {x + cx - 1, y, x + cx, y + cy}, bottomRight);
+    FillSolidRect(hDC, {x, y + cy - 1, x + cx, y + cy}, bottomRight);
+}
+
+// The one off-screen drawing surface: a memory DC with a compatible bitmap
+// for `area` of `target` (in the target's logical coordinates, which drawing
+// on Dc() keeps). What is drawn there reaches the target in one copy, when
+// Flush() is called and again when the surface goes, so a repaint never
+// flickers. With an empty area, or when no bitmap can be made, Dc() is the
+// target itself and the drawing goes straight there.
 class COffscreen {
 public:
-    COffscreen(HDC target, int cx, int cy)
-        : m_target(target), m_cx(cx > 0 ? cx : 1), m_cy(cy > 0 ? cy : 1) {
-        m_hdc = CreateCompatibleDC(target);
-        m_bitmap.Reset(CreateCompatibleBitmap(target, m_cx, m_cy));
-        if (m_hdc && m_bitmap)
-            m_old = SelectObject(m_hdc, m_bitmap);
+    COffscreen(HDC target, const RECT& area) : m_target(target), m_area(area) {
+        const int cx = area.right - area.left, cy = area.bottom - area.top;
+        if (!target || cx <= 0 || cy <= 0)
+            return;
+        HDC hdc = CreateCompatibleDC(target);
+        if (!hdc)
+            return;
+        m_bitmap.Reset(CreateCompatibleBitmap(target, cx, cy));
+        m_old = m_bitmap ? SelectObject(hdc, m_bitmap) : nullptr;
+        if (!m_old) {
+            DeleteDC(hdc);
+            m_bitmap.Reset();
+            return;
+        }
+        SetWindowOrgEx(hdc, area.left, area.top, nullptr);
+        m_hdc = hdc;
     }
+    // The `cx` x `cy` area at the target's origin.
+    COffscreen(HDC target, int cx, int cy) : COffscreen(target, RECT{0, 0, cx, cy}) {}
     COffscreen(const COffscreen&) = delete;
     COffscreen& operator=(const COffscreen&) = delete;
     ~COffscreen() {
-        if (m_hdc) {
-            if (m_old)
-                SelectObject(m_hdc, m_old);
-            DeleteDC(m_hdc);
-        }
+        if (!m_hdc)
+            return; // the target was only borrowed
+        Flush();
+        SelectObject(m_hdc, m_old);
+        DeleteDC(m_hdc);
     }
-    bool IsValid() const { return m_hdc && m_bitmap && m_old; }
-    HDC Dc() const { return m_hdc; }
-    void CopyTo(int x, int y) const { BitBlt(m_target, x, y, m_cx, m_cy, m_hdc, 0, 0, SRCCOPY); }
+    // The context to draw on: the memory context, or the target itself.
+    HDC Dc() const { return m_hdc ? m_hdc : m_target; }
+    bool IsOffscreen() const { return m_hdc != nullptr; }
+    const RECT& Area() const { return m_area; }
+    // Copies what has been drawn so far to its place on the target.
+    void Flush() const {
+        if (m_hdc)
+            BitBlt(m_target, m_area.left, m_area.top, m_area.right - m_area.left,
+                   m_area.bottom - m_area.top, m_hdc, m_area.left, m_area.top, SRCCOPY);
+    }
 
 private:
     HDC m_target;
-    int m_cx, m_cy;
-    HDC m_hdc = nullptr;
+    RECT m_area;
+    HDC m_hdc = nullptr; // owned memory context, while off screen
     CBitmapHandle m_bitmap;
     HGDIOBJ m_old = nullptr;
 };
@@ -91,12 +171,9 @@ private:
 template <class Draw> void PaintOffscreen(HWND hWnd, int cx, int cy, Draw draw) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
-    COffscreen off(hdc, cx, cy);
-    if (off.IsValid()) {
+    {
+        COffscreen off(hdc, cx, cy);
         draw(off.Dc());
-        off.CopyTo(0, 0);
-    } else {
-        draw(hdc);
     }
     EndPaint(hWnd, &ps);
 }

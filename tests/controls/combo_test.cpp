@@ -514,6 +514,40 @@ const ThemeFunctions kFakeTheme{
     [](LPWSTR, int, LPWSTR, int, LPWSTR, int) -> HRESULT { return E_FAIL; },
 };
 
+// The drop-down's grip is drawn off screen and copied to the bottom-right
+// corner: the window shows exactly what the classic grip draws there.
+TEST_F(ComboTest, DropDownGripLandsInItsCorner) {
+    CVisualStyles::OverrideForTesting(nullptr, 0);
+    Make();
+    combo.AddItem(L"a");
+    combo.AddItem(L"b");
+    SetForegroundWindow(parent.m_hWnd);
+    ClickAt(combo.m_hWnd, {20, 12});
+    ASSERT_TRUE(PumpUntil([&] { return combo.IsDropped(); }));
+    const HWND drop = combo.GetDropWnd()->m_hWnd;
+    RedrawWindow(drop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump();
+    const RECT grip = combo.GetDropWnd()->GetGripRect();
+    const int cx = grip.right - grip.left, cy = grip.bottom - grip.top;
+
+    HDC window = GetDC(drop);
+    HDC expected = CreateCompatibleDC(window);
+    int differ = 0;
+    {
+        CBitmapHandle bitmap(CreateCompatibleBitmap(window, cx, cy));
+        CSelectObject select(expected, bitmap.Get());
+        RECT all{0, 0, cx, cy};
+        FillSolidRect(expected, all, RGB(255, 0, 255)); // shows where nothing is drawn
+        DrawFrameControl(expected, &all, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+        for (int y = 0; y < cy; ++y)
+            for (int x = 0; x < cx; ++x)
+                differ += GetPixel(window, grip.left + x, grip.top + y) != GetPixel(expected, x, y);
+    }
+    DeleteDC(expected);
+    ReleaseDC(drop, window);
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(ComboTest, ThemedFaceDrawsTheButtonStateAndBorder) {
     CVisualStyles::OverrideForTesting(&kFakeTheme, 1);
     Make();

@@ -41,8 +41,8 @@ TEST(MemDC, DrawsOffscreenInTargetCoordinatesAndCopiesTheClipBoxOnce) {
     {
         CXMemDC mem(target);
         ASSERT_TRUE(mem.IsOffscreen());
-        EXPECT_EQ(mem.m_rcArea.left, 10);
-        EXPECT_EQ(mem.m_rcArea.bottom, 70);
+        EXPECT_EQ(mem.Area().left, 10);
+        EXPECT_EQ(mem.Area().bottom, 70);
         FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         SetPixel(mem, 10, 20, RGB(0, 0, 255));
         // Nothing reaches the target before the context goes.
