@@ -5,7 +5,7 @@
 // room. While the frame shows a command's prompt (a menu item is highlighted),
 // the prompt covers the main area.
 #include "framework/gdi.h"
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/ribbon_layout.h"
 #include "framework/wnd.h"
 
 #include <memory>

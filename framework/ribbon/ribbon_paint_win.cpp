@@ -1,4 +1,4 @@
-#include "framework/ribbon_paint.h"
+#include "framework/ribbon/ribbon_paint.h"
 
 #include "framework/gdi.h"
 

@@ -1,7 +1,7 @@
-#include "framework/ribbon_statusbar.h"
+#include "framework/ribbon/ribbon_statusbar.h"
 
 #include "framework/frame_ex.h"
-#include "framework/ribbon_paint.h"
+#include "framework/ribbon/ribbon_paint.h"
 
 #include <algorithm>
 #include <utility>

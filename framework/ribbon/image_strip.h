@@ -6,7 +6,7 @@
 // resampled by area averaging to the size asked for, once per size, so it is
 // never a blocky stretch; the disabled look is a lighter grey of the same
 // picture.
-#include "framework/pixels.h"
+#include "framework/ribbon/pixels.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 // dark scheme (black title and tab rows, silver panels, amber hot and pressed
 // buttons) and the drawing of each part. Shared by the bar, its popups and
 // the status bar so they always match.
-#include "framework/image_strip.h"
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/image_strip.h"
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <windows.h>
 

@@ -18,8 +18,8 @@
 // The bar knows nothing of what the commands do; the frame fills it.
 #include "framework/frame.h"
 #include "framework/gdi.h"
-#include "framework/image_strip.h"
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/image_strip.h"
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <algorithm>
 #include <cwctype>

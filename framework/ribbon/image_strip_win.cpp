@@ -1,4 +1,4 @@
-#include "framework/image_strip.h"
+#include "framework/ribbon/image_strip.h"
 
 #include <algorithm>
 

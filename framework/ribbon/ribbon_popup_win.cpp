@@ -1,6 +1,6 @@
-#include "framework/ribbon.h"
+#include "framework/ribbon/ribbon.h"
 
-#include "framework/ribbon_paint.h"
+#include "framework/ribbon/ribbon_paint.h"
 
 #include <windowsx.h>
 

@@ -1,7 +1,7 @@
-#include "framework/ribbon.h"
+#include "framework/ribbon/ribbon.h"
 
 #include "framework/frame_ex.h"
-#include "framework/ribbon_paint.h"
+#include "framework/ribbon/ribbon_paint.h"
 #include "framework/strings.h"
 
 #include <commctrl.h>

@@ -1,4 +1,4 @@
-#include "framework/pixels.h"
+#include "framework/ribbon/pixels.h"
 
 #include <algorithm>
 #include <cmath>
