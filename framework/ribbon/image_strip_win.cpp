@@ -1,3 +1,5 @@
+// Picture strips from bitmap resources, drawn with alpha at the size the DPI
+// asks for, each size scaled once.
 #include "framework/ribbon/image_strip.h"
 
 #include <algorithm>

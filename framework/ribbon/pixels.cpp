@@ -1,3 +1,5 @@
+// The ribbon pictures' pixel work: area-average resampling, cropping, the
+// disabled look and a key colour turned transparent.
 #include "framework/ribbon/pixels.h"
 
 #include <algorithm>

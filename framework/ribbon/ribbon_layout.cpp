@@ -1,3 +1,5 @@
+// The ribbon's geometry from text widths and the DPI alone. LayoutRibbon decides
+// which panels fold into one button when the width is short.
 #include "framework/ribbon/ribbon_layout.h"
 
 #include <algorithm>
