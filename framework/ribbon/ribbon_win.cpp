@@ -9,7 +9,6 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include <algorithm>
 #include <cwctype>
 
 namespace rp = ribbon_paint;
