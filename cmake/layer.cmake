@@ -1,7 +1,9 @@
-# tb_layer(name [DEPS lib ...] [WIN32_LIBS lib ...] [ALSO_INCLUDES folder ...]):
-# a static library from every .cpp in the calling folder. Files named *_win.cpp
-# are Win32 and build only in the Windows tree; everything else is portable and
-# builds in every tree.
+# tb_layer(name [DEPS lib ...] [WIN32_LIBS lib ...] [ALSO_INCLUDES folder ...]
+#          [SUBFOLDERS folder ...]):
+# a static library from every .cpp in the calling folder and in the SUBFOLDERS
+# named (parts of the layer kept together in a folder of their own). Files
+# named *_win.cpp are Win32 and build only in the Windows tree; everything else
+# is portable and builds in every tree.
 #
 # The layers read strictly bottom-up: a layer's sources may include headers of
 # its own folder and of the layers it is built on (DEPS, and theirs in turn),
@@ -9,7 +11,7 @@
 # resource ids in res/). Configuring fails, naming the file and the include,
 # when a source reaches above or beside its layer.
 function(tb_layer name)
-    cmake_parse_arguments(L "" "" "DEPS;WIN32_LIBS;ALSO_INCLUDES" ${ARGN})
+    cmake_parse_arguments(L "" "" "DEPS;WIN32_LIBS;ALSO_INCLUDES;SUBFOLDERS" ${ARGN})
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(reach ${folder} ${L_ALSO_INCLUDES})
     foreach(dep IN LISTS L_DEPS)
@@ -20,7 +22,11 @@ function(tb_layer name)
     set_property(GLOBAL PROPERTY TB_LAYER_REACH_${name} ${reach})
     tb_check_layer_includes(${folder} "${reach}")
 
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(sub IN LISTS L_SUBFOLDERS)
+        list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${globs})
     if(NOT WIN32)
         list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
     endif()

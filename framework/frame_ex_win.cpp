@@ -1,7 +1,7 @@
 #include "framework/frame_ex.h"
 
-#include "framework/ribbon.h"
-#include "framework/ribbon_statusbar.h"
+#include "framework/ribbon/ribbon.h"
+#include "framework/ribbon/ribbon_statusbar.h"
 #include "framework/view.h"
 
 #include <windowsx.h>

@@ -3,8 +3,8 @@
 // category), the movie list view, and the ribbon status bar whose right pane
 // is a clock that the view's timer keeps current.
 #include "framework/frame_ex.h"
-#include "framework/ribbon.h"
-#include "framework/ribbon_statusbar.h"
+#include "framework/ribbon/ribbon.h"
+#include "framework/ribbon/ribbon_statusbar.h"
 #include "platform/taskbar.h"
 
 #include <cstdint>

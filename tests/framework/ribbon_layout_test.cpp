@@ -1,7 +1,7 @@
 // The ribbon's geometry, key tips and picture resampling, without a window:
 // the layout is computed from text widths and a DPI alone.
-#include "framework/pixels.h"
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/pixels.h"
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <gtest/gtest.h>
 

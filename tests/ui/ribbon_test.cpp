@@ -328,7 +328,7 @@ TEST_F(Ribbon, AltShowsKeyTipsFOpensTheMenuAButtonsTipRunsItAndEscapeBacksOut) {
     Key(WM_KEYDOWN, 'F');
     EXPECT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::menu);
     ASSERT_TRUE(PopupOpen());
-    EXPECT_TRUE(Popup()->m_bShowKeyTips);
+    EXPECT_TRUE(Popup()->ShowsKeyTips());
     Key(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_FALSE(PopupOpen());
     EXPECT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::top);

@@ -1,4 +1,6 @@
-#include "framework/image_strip.h"
+// Picture strips from bitmap resources, drawn with alpha at the size the DPI
+// asks for, each size scaled once.
+#include "framework/ribbon/image_strip.h"
 
 #include <algorithm>
 

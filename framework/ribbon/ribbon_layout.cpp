@@ -1,4 +1,6 @@
-#include "framework/ribbon_layout.h"
+// The ribbon's geometry from text widths and the DPI alone. LayoutRibbon decides
+// which panels fold into one button when the width is short.
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -3,6 +3,7 @@
 // (0xAARRGGBB), rows top-down. The operations the ribbon needs on them:
 // resampling to the size the DPI asks for, the disabled look, and turning a
 // key colour transparent. Portable, so they are tested without a window.
+// (The ribbon's geometry, and which of its panels fold, is ribbon_layout.cpp.)
 #include <cstdint>
 #include <vector>
 

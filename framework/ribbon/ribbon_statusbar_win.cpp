@@ -1,7 +1,9 @@
-#include "framework/ribbon_statusbar.h"
+// The ribbon frame's status bar: panes in a main and an extended area, and the
+// prompt drawn over the main one.
+#include "framework/ribbon/ribbon_statusbar.h"
 
 #include "framework/frame_ex.h"
-#include "framework/ribbon_paint.h"
+#include "framework/ribbon/ribbon_paint.h"
 
 #include <algorithm>
 #include <utility>
@@ -61,9 +63,9 @@ CRibbonStatusBarPane* CRibbonStatusBar::AddTo(PaneList& area,
                                               const std::wstring& label, bool bVisible) {
     if (!pane)
         return nullptr;
-    pane->m_strLabel = label;
-    pane->m_bVisible = bVisible;
-    pane->m_strWidthText = pane->m_strText;
+    pane->SetLabel(label);
+    pane->SetVisible(bVisible);
+    pane->FitWidthToText();
     area.push_back(std::move(pane));
     if (m_hWnd)
         Invalidate(true);
@@ -90,11 +92,8 @@ bool CRibbonStatusBar::FitPaneToText(UINT nID) {
     CRibbonStatusBarPane* pane = FindElement(nID);
     if (!pane)
         return false;
-    if (pane->m_strWidthText != pane->m_strText) {
-        pane->m_strWidthText = pane->m_strText;
-        if (m_hWnd)
-            Invalidate(true);
-    }
+    if (pane->FitWidthToText() && m_hWnd)
+        Invalidate(true);
     return true;
 }
 
@@ -119,8 +118,8 @@ int CRibbonStatusBar::PaneWidth(const CRibbonStatusBarPane& pane) const {
     SIZE size{};
     {
         CSelectObject sel(hdc, m_font);
-        GetTextExtentPoint32W(hdc, pane.m_strWidthText.c_str(),
-                              static_cast<int>(pane.m_strWidthText.size()), &size);
+        const std::wstring& text = pane.GetWidthText();
+        GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
     }
     DeleteDC(hdc);
     return size.cx + 2 * CRibbonMetrics::ForDpi(m_nDpi).statusPadding;

@@ -5,8 +5,9 @@
 // grey, 192 192 192) becomes transparent. For a DPI above 96 a picture is
 // resampled by area averaging to the size asked for, once per size, so it is
 // never a blocky stretch; the disabled look is a lighter grey of the same
-// picture.
-#include "framework/pixels.h"
+// picture. (Where the ribbon puts its pictures, folded panels included, is
+// decided in ribbon_layout.cpp.)
+#include "framework/ribbon/pixels.h"
 
 #include <windows.h>
 

@@ -2,9 +2,10 @@
 // The look of the ribbon bar, its drop-downs and the ribbon status bar: one
 // dark scheme (black title and tab rows, silver panels, amber hot and pressed
 // buttons) and the drawing of each part. Shared by the bar, its popups and
-// the status bar so they always match.
-#include "framework/image_strip.h"
-#include "framework/ribbon_layout.h"
+// the status bar so they always match. Where each part lies, and which panels
+// are folded, is decided in ribbon_layout.cpp.
+#include "framework/ribbon/image_strip.h"
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <windows.h>
 

@@ -1,4 +1,6 @@
-#include "framework/pixels.h"
+// The ribbon pictures' pixel work: area-average resampling, cropping, the
+// disabled look and a key colour turned transparent.
+#include "framework/ribbon/pixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
-#include "framework/ribbon.h"
+// The bar's drop-downs: the application menu and the buttons of a folded panel
+// (which panels fold is decided in ribbon_layout.cpp).
+#include "framework/ribbon/ribbon.h"
 
-#include "framework/ribbon_paint.h"
+#include "framework/ribbon/ribbon_paint.h"
 
 #include <windowsx.h>
 
@@ -85,7 +87,7 @@ bool CRibbonPopup::Open(POINT pt) {
         pt.x = std::max(mi.rcWork.left, std::min(pt.x, mi.rcWork.right - m_size.cx));
         pt.y = std::max(mi.rcWork.top, std::min(pt.y, mi.rcWork.bottom - m_size.cy));
     }
-    HWND owner = m_bar.Frame() ? m_bar.Frame()->m_hWnd : nullptr;
+    HWND owner = m_bar.GetFrame() ? m_bar.GetFrame()->m_hWnd : nullptr;
     if (!CreateEx(WS_EX_TOOLWINDOW, L"", WS_POPUP, pt.x, pt.y, m_size.cx, m_size.cy, owner, 0, cls))
         return false;
     ShowWindow(SW_SHOWNOACTIVATE);
@@ -223,8 +225,7 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         RECT rc = GetClientRect();
         if (!PtInRect(&rc, pt)) {
             // A click elsewhere only closes the drop-down, as a menu does.
-            m_bar.SetKeyTips(CRibbonBar::KeyTips::none);
-            m_bar.ClosePopup();
+            m_bar.CancelModes();
             return 0;
         }
         m_nPressed = ItemAt(pt);
@@ -238,10 +239,7 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (item >= 0 && item == pressed) {
             CRibbonButton* button = m_items[static_cast<std::size_t>(item)].pButton;
             if (button->IsEnabled()) {
-                CRibbonBar& bar = m_bar;
-                bar.ClosePopup();
-                bar.SetKeyTips(CRibbonBar::KeyTips::none);
-                bar.RunButton(*button);
+                m_bar.RunChosen(*button);
                 return 0;
             }
         }
@@ -252,8 +250,7 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Another window took the mouse (a system menu, another program):
         // the drop-down has lost its user.
         if (!m_bClosing) {
-            m_bar.SetKeyTips(CRibbonBar::KeyTips::none);
-            m_bar.ClosePopup();
+            m_bar.CancelModes();
         }
         return 0;
     case WM_DESTROY:

@@ -3,9 +3,10 @@
 // from the left and whose extended area holds panes at the right end. A pane
 // is as wide as the text it was added with; later texts are drawn in that
 // room. While the frame shows a command's prompt (a menu item is highlighted),
-// the prompt covers the main area.
+// the prompt covers the main area. Its sizes come with the bar's geometry, in
+// ribbon_layout.h (ribbon_layout.cpp also decides which of the bar's panels fold).
 #include "framework/gdi.h"
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/ribbon_layout.h"
 #include "framework/wnd.h"
 
 #include <memory>
@@ -25,9 +26,21 @@ public:
     const std::wstring& GetLabel() const { return m_strLabel; }
     bool IsStatic() const { return m_bStatic; }
     bool IsVisible() const { return m_bVisible; }
+    // Set by the bar as it takes the pane.
+    void SetLabel(const std::wstring& label) { m_strLabel = label; }
+    void SetVisible(bool bVisible) { m_bVisible = bVisible; }
+    // The text the pane's width is measured from, at any DPI: the text it was
+    // added with, until the bar fits the pane to a later one.
+    const std::wstring& GetWidthText() const { return m_strWidthText; }
+    // Takes the text shown now as the width text; false when it already was.
+    bool FitWidthToText() {
+        if (m_strWidthText == m_strText)
+            return false;
+        m_strWidthText = m_strText;
+        return true;
+    }
 
 private:
-    friend class CRibbonStatusBar;
     UINT m_nID;
     std::wstring m_strText, m_strLabel;
     bool m_bStatic;

@@ -1,4 +1,6 @@
-#include "framework/ribbon_paint.h"
+// The one look of the ribbon bar, its drop-downs and its status bar: colours and
+// the parts they all draw.
+#include "framework/ribbon/ribbon_paint.h"
 
 #include "framework/gdi.h"
 

@@ -5,7 +5,8 @@
 // button at the left, the title centred, the window's minimise, maximise and
 // close buttons at the right), the row of category tabs, and the panels of the
 // active category. When the width does not hold every panel, panels collapse
-// from the right, each into one button that drops its content down.
+// from the right, each into one button that drops its content down: that
+// decision is LayoutRibbon's, in ribbon_layout.cpp.
 // Portable: no Win32 types here.
 #include <string>
 #include <vector>

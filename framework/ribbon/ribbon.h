@@ -5,7 +5,8 @@
 // its categories, and the panels of the active category with their large
 // buttons. The application button drops down the application menu: entries
 // with large pictures and buttons on its bottom edge. Panels that do not fit
-// collapse from the right into one button each, which drops the panel down.
+// collapse from the right into one button each, which drops the panel down
+// (LayoutRibbon in ribbon_layout.cpp decides which: the geometry is all there).
 //
 // Every button carries a command id. Clicks run the command along the frame's
 // routing; the enabled state of each button comes from the frame's command
@@ -16,10 +17,14 @@
 // it; Escape backs out one level.
 //
 // The bar knows nothing of what the commands do; the frame fills it.
+//
+// Its code: ribbon_win.cpp (the window, its messages, the layout applied,
+// commands), ribbon_draw_win.cpp (drawing), ribbon_keytips_win.cpp (key tips),
+// ribbon_popup_win.cpp (drop-downs), ribbon_paint (the look they share).
 #include "framework/frame.h"
 #include "framework/gdi.h"
-#include "framework/image_strip.h"
-#include "framework/ribbon_layout.h"
+#include "framework/ribbon/image_strip.h"
+#include "framework/ribbon/ribbon_layout.h"
 
 #include <memory>
 #include <string>
@@ -42,9 +47,12 @@ public:
     int GetLargeImage() const { return m_nLargeImage; }
     bool IsEnabled() const { return m_bEnabled; }
     const std::wstring& GetKeyTip() const { return m_strKeyTip; }
+    // Set by the bar: the enabled state from its command state pass, the key
+    // tip from the letters it hands out.
+    void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
+    void SetKeyTip(std::wstring tip) { m_strKeyTip = std::move(tip); }
 
 private:
-    friend class CRibbonBar;
     UINT m_nID;
     std::wstring m_strText;
     int m_nSmallImage, m_nLargeImage;
@@ -59,14 +67,15 @@ public:
         : m_strName(std::move(name)), m_pIcons(pIcons), m_nIcon(nIcon) {}
     CRibbonButton* Add(std::unique_ptr<CRibbonButton> button);
     const std::wstring& GetName() const { return m_strName; }
+    const CImageStrip* GetIcons() const { return m_pIcons; }
     int GetIconIndex() const { return m_nIcon; }
     int GetCount() const { return static_cast<int>(m_buttons.size()); }
     CRibbonButton* GetElement(int index) const;
+    const std::vector<std::unique_ptr<CRibbonButton>>& GetButtons() const { return m_buttons; }
     const std::wstring& GetKeyTip() const { return m_strKeyTip; }
+    void SetKeyTip(std::wstring tip) { m_strKeyTip = std::move(tip); }
 
 private:
-    friend class CRibbonBar;
-    friend class CRibbonPopup;
     std::wstring m_strName;
     const CImageStrip* m_pIcons;
     int m_nIcon;
@@ -84,13 +93,13 @@ public:
     const std::wstring& GetName() const { return m_strName; }
     int GetPanelCount() const { return static_cast<int>(m_panels.size()); }
     CRibbonPanel* GetPanel(int index) const;
+    const std::vector<std::unique_ptr<CRibbonPanel>>& GetPanels() const { return m_panels; }
     const std::wstring& GetKeyTip() const { return m_strKeyTip; }
+    void SetKeyTip(std::wstring tip) { m_strKeyTip = std::move(tip); }
     const CImageStrip& GetSmallImages() const { return m_smallImages; }
     const CImageStrip& GetLargeImages() const { return m_largeImages; }
 
-protected:
-    friend class CRibbonBar;
-    friend class CRibbonPopup;
+private:
     std::wstring m_strName;
     CImageStrip m_smallImages, m_largeImages;
     std::vector<std::unique_ptr<CRibbonPanel>> m_panels;
@@ -143,6 +152,12 @@ struct CRibbonHit {
     Kind kind = nothing;
     int nTab = -1, nPanel = -1, nButton = -1;
     CRibbonButton* pButton = nullptr;
+
+    // The same place of the bar (the button follows from the place).
+    bool IsSamePlace(const CRibbonHit& other) const {
+        return kind == other.kind && nTab == other.nTab && nPanel == other.nPanel &&
+               nButton == other.nButton;
+    }
 };
 
 class CRibbonBar : public CWnd, public CCommandSurface {
@@ -192,6 +207,9 @@ public:
     void UpdateCommandStates(CCmdTarget& route) override;
     // Runs `nID` along the frame's routing (nothing when it is disabled).
     void RunButton(const CRibbonButton& button);
+    // A button chosen in a drop-down or by its key tip: the drop-down and the
+    // key tips go, then the button runs.
+    void RunChosen(const CRibbonButton& button);
 
     // ---- Drop-downs ----
     void ShowApplicationMenu();
@@ -226,6 +244,8 @@ public:
     HFONT GetFont() const { return m_font; }
     HFONT GetBoldFont() const { return m_fontBold; }
     const CImageStrip* PanelIcons() const;
+    // The frame the bar belongs to (its drop-downs are owned by it).
+    CFrameWnd* GetFrame() const { return m_pFrame; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -233,7 +253,6 @@ protected:
     void OnDestroy() override;
 
 private:
-    friend class CRibbonPopup;
     void AssignKeyTips();
     void SetHot(const CRibbonHit& hit);
     void OnMouseMove(POINT pt);
@@ -244,7 +263,6 @@ private:
     void UpdateToolTip();
     void CreateFonts();
     CRibbonLayoutInput LayoutInput(int width, int dpi) const;
-    CFrameWnd* Frame() const { return m_pFrame; }
 
     CFrameWnd* m_pFrame = nullptr;
     CRibbonApplicationButton* m_pAppButton = nullptr;
@@ -303,7 +321,10 @@ public:
     // Client rectangle of the entry with command `nID` (empty when none).
     RECT GetItemRect(UINT nID) const;
     void Draw(HDC hdc) const;
-    bool m_bShowKeyTips = false;
+    // Whether the entries show their key tips (the bar's key tip level is the
+    // drop-down's).
+    void ShowKeyTips(bool bShow) { m_bShowKeyTips = bShow; }
+    bool ShowsKeyTips() const { return m_bShowKeyTips; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -319,4 +340,5 @@ private:
     SIZE m_size{};
     int m_nHot = -1, m_nPressed = -1;
     bool m_bClosing = false;
+    bool m_bShowKeyTips = false;
 };

@@ -1,0 +1,196 @@
+// The ribbon's keyboard: Alt shows a letter on every part, and the letters walk
+// from the tabs and the application button down to a category's buttons.
+#include "framework/ribbon/ribbon.h"
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+bool KeyMatches(const std::wstring& tip, UINT vk) {
+    return tip.size() == 1 && static_cast<UINT>(tip[0]) == vk;
+}
+
+// One level of key tips: the labels in the order they get their letters, and
+// the part each letter goes to.
+class CKeyTipLevel {
+public:
+    template <class Part> void Add(const std::wstring& label, Part& part) {
+        m_labels.push_back(label);
+        m_parts.push_back([&part](std::wstring tip) { part.SetKeyTip(std::move(tip)); });
+    }
+    // `taken`: tips already in use at this level.
+    void Assign(std::vector<std::wstring> taken = {}) {
+        std::vector<std::wstring> tips = ::AssignKeyTips(m_labels, std::move(taken));
+        for (std::size_t i = 0; i < tips.size() && i < m_parts.size(); ++i)
+            m_parts[i](std::move(tips[i]));
+    }
+
+private:
+    std::vector<std::wstring> m_labels;
+    std::vector<std::function<void(std::wstring)>> m_parts;
+};
+
+} // namespace
+
+void CRibbonBar::AssignKeyTips() {
+    std::vector<std::wstring> top;
+    if (m_pAppButton)
+        top.push_back(m_pAppButton->GetKeyTip());
+    CKeyTipLevel tabs;
+    for (const auto& category : m_categories)
+        tabs.Add(category->GetName(), *category);
+    tabs.Assign(std::move(top));
+    // A category's buttons and its folded panels show their tips together.
+    for (const auto& category : m_categories) {
+        CKeyTipLevel level;
+        for (const auto& panel : category->GetPanels())
+            for (const auto& button : panel->GetButtons())
+                level.Add(button->GetText(), *button);
+        for (const auto& panel : category->GetPanels())
+            level.Add(panel->GetName(), *panel);
+        level.Assign();
+    }
+    if (m_main) {
+        CKeyTipLevel menu;
+        for (const auto* entries : {&m_main->GetItems(), &m_main->GetBottom()})
+            for (const auto& button : *entries)
+                menu.Add(button->GetText(), *button);
+        menu.Assign();
+    }
+}
+
+void CRibbonBar::SetKeyTips(KeyTips level) {
+    if (level == m_keyTips)
+        return;
+    m_keyTips = level;
+    if (m_popup && m_popup->m_hWnd) {
+        m_popup->ShowKeyTips(level == KeyTips::menu || level == KeyTips::panel);
+        m_popup->Invalidate(false);
+    }
+    if (m_hWnd)
+        Invalidate(false);
+}
+
+bool CRibbonBar::OnKeyTipKey(UINT vk) {
+    const CRibbonCategory* category = GetCategory(m_nActive);
+    if (vk == VK_ESCAPE) {
+        switch (m_keyTips) {
+        case KeyTips::top:
+            SetKeyTips(KeyTips::none);
+            break;
+        case KeyTips::category:
+            SetKeyTips(KeyTips::top);
+            break;
+        case KeyTips::menu:
+            ClosePopup();
+            SetKeyTips(KeyTips::top);
+            break;
+        case KeyTips::panel:
+            ClosePopup();
+            SetKeyTips(KeyTips::category);
+            break;
+        case KeyTips::none:
+            break;
+        }
+        return true;
+    }
+    switch (m_keyTips) {
+    case KeyTips::top:
+        if (m_pAppButton && KeyMatches(m_pAppButton->GetKeyTip(), vk)) {
+            SetKeyTips(KeyTips::menu);
+            ShowApplicationMenu();
+            return true;
+        }
+        for (std::size_t i = 0; i < m_categories.size(); ++i)
+            if (KeyMatches(m_categories[i]->GetKeyTip(), vk)) {
+                SetActiveCategory(static_cast<int>(i));
+                SetKeyTips(KeyTips::category);
+                return true;
+            }
+        return true;
+    case KeyTips::category:
+        for (std::size_t p = 0;
+             category && p < category->GetPanels().size() && p < m_layout.panels.size(); ++p) {
+            const CRibbonPanel& panel = *category->GetPanels()[p];
+            if (m_layout.panels[p].collapsed) {
+                if (KeyMatches(panel.GetKeyTip(), vk)) {
+                    SetKeyTips(KeyTips::panel);
+                    ShowPanelPopup(static_cast<int>(p));
+                    return true;
+                }
+                continue;
+            }
+            for (const auto& button : panel.GetButtons())
+                if (KeyMatches(button->GetKeyTip(), vk)) {
+                    if (button->IsEnabled())
+                        RunChosen(*button);
+                    return true;
+                }
+        }
+        return true;
+    case KeyTips::menu:
+    case KeyTips::panel:
+        if (m_popup && m_popup->m_hWnd)
+            for (const CRibbonPopup::Item& item : m_popup->GetItems())
+                if (KeyMatches(item.pButton->GetKeyTip(), vk)) {
+                    if (item.pButton->IsEnabled())
+                        RunChosen(*item.pButton);
+                    return true;
+                }
+        return true;
+    case KeyTips::none:
+        return false;
+    }
+    return false;
+}
+
+bool CRibbonBar::PreTranslateKey(const MSG& msg) {
+    if (!m_hWnd)
+        return false;
+    const UINT vk = static_cast<UINT>(msg.wParam);
+    switch (msg.message) {
+    case WM_SYSKEYDOWN:
+    case WM_KEYDOWN:
+        if (vk == VK_MENU || vk == VK_F10) {
+            // Alt alone shows the key tips when it is released; Alt with another
+            // key (Alt+F4, Alt+Space) keeps its system meaning.
+            if (!(msg.lParam & (1 << 30)))
+                m_bAltArmed = true;
+            if (m_keyTips != KeyTips::none) {
+                ClosePopup();
+                SetKeyTips(KeyTips::none);
+                m_bAltArmed = false;
+                m_bSwallowAltUp = true;
+                return true;
+            }
+            return false;
+        }
+        m_bAltArmed = false;
+        if (m_keyTips != KeyTips::none)
+            return OnKeyTipKey(vk);
+        if (vk == VK_ESCAPE && m_popup && m_popup->m_hWnd) {
+            ClosePopup();
+            return true;
+        }
+        return false;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+        if ((vk == VK_MENU || vk == VK_F10) && m_bAltArmed) {
+            m_bAltArmed = false;
+            ClosePopup();
+            SetKeyTips(KeyTips::top);
+            return true;
+        }
+        if ((vk == VK_MENU || vk == VK_F10) && m_bSwallowAltUp) {
+            m_bSwallowAltUp = false;
+            return true;
+        }
+        return m_keyTips != KeyTips::none;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        return m_keyTips != KeyTips::none;
+    default:
+        return false;
+    }
+}
