@@ -53,8 +53,9 @@ function(tb_check_layer_includes folder reach)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([A-Za-z0-9_]+)/.*" "\\1" top "${line}")
             if(NOT top IN_LIST reach)
                 file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
-                message(FATAL_ERROR
-                    "${rel}: ${folder}/ may include only ${reach}; it includes \"${top}/\"")
+                list(JOIN reach "/, " allowed)
+                message(FATAL_ERROR "${rel} includes \"${top}/\", which is above or beside "
+                                    "its layer: ${folder}/ may include only ${allowed}/")
             endif()
         endforeach()
     endforeach()
