@@ -5,6 +5,7 @@
 // is undone when its guard goes.
 #include <windows.h>
 
+#include <string>
 #include <utility>
 
 template <class H> class CGdiObject {
@@ -54,6 +55,33 @@ private:
     HDC m_hdc;
     HGDIOBJ m_old;
 };
+
+// A memory DC compatible with the screen, owned for as long as the object
+// lives: where text is measured outside any paint (layouts of any DPI).
+class CMeasureDC {
+public:
+    CMeasureDC() : m_hdc(CreateCompatibleDC(nullptr)) {}
+    CMeasureDC(const CMeasureDC&) = delete;
+    CMeasureDC& operator=(const CMeasureDC&) = delete;
+    ~CMeasureDC() {
+        if (m_hdc)
+            DeleteDC(m_hdc);
+    }
+    HDC Get() const { return m_hdc; }
+    operator HDC() const { return m_hdc; }
+    explicit operator bool() const { return m_hdc != nullptr; }
+
+private:
+    HDC m_hdc;
+};
+
+// The width of `text` on one line in `font` (a null font: the one selected).
+inline int TextWidth(HDC hdc, HFONT font, const std::wstring& text) {
+    CSelectObject sel(hdc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
 
 // Saves the whole state of a context (clip region included) and restores it.
 class CSaveDC {

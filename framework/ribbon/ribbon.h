@@ -274,7 +274,7 @@ private:
     bool m_bDrawsCaption = true;
     CRibbonLayout m_layout;
     CFontHandle m_font, m_fontBold;
-    HDC m_hMeasureDC = nullptr; // text widths for layouts of any DPI
+    CMeasureDC m_measureDC; // text widths for layouts of any DPI
     // Text widths of the last measurement: a resize only lays out again.
     struct Measured {
         int dpi = -1;

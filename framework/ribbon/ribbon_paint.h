@@ -52,6 +52,8 @@ void Frame(HDC hdc, const RECT& rc, COLORREF color, int radius);
 // has DT_NOPREFIX: the text is shown as it is).
 void Text(HDC hdc, HFONT font, const std::wstring& text, const RECT& rc, COLORREF color,
           UINT format);
+// The width of a label as Text draws it: without its mnemonic marks.
+int LabelWidth(HDC hdc, HFONT font, const std::wstring& label);
 // Hot / pressed background of a button (nothing for normal).
 enum class State { normal, hot, pressed, disabled };
 void ButtonFace(HDC hdc, const RECT& rc, State state, int radius);

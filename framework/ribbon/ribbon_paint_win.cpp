@@ -55,6 +55,10 @@ void Text(HDC hdc, HFONT font, const std::wstring& text, const RECT& rc, COLORRE
               format | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
+int LabelWidth(HDC hdc, HFONT font, const std::wstring& label) {
+    return TextWidth(hdc, font, StripMnemonic(label));
+}
+
 void ButtonFace(HDC hdc, const RECT& rc, State state, int radius) {
     const Scheme& c = Colors();
     if (state == State::hot) {
@@ -95,12 +99,7 @@ void KeyTip(HDC hdc, const CRibbonMetrics& m, HFONT font, const std::wstring& ti
             int top) {
     if (tip.empty())
         return;
-    SIZE size{};
-    {
-        CSelectObject sel(hdc, font);
-        GetTextExtentPoint32W(hdc, tip.c_str(), static_cast<int>(tip.size()), &size);
-    }
-    const int w = std::max<int>(size.cx + m.Scale(8), m.keyTipHeight);
+    const int w = std::max<int>(TextWidth(hdc, font, tip) + m.Scale(8), m.keyTipHeight);
     RECT rc{cx - w / 2, top, cx - w / 2 + w, top + m.keyTipHeight};
     const Scheme& c = Colors();
     Gradient(hdc, rc, c.keyTipTop, c.keyTipBottom);

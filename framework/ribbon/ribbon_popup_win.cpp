@@ -14,14 +14,6 @@ namespace {
 
 constexpr wchar_t kPopupClass[] = L"TorvaneBrenlow.RibbonPopup";
 
-int TextWidth(HDC hdc, HFONT font, const std::wstring& text) {
-    CSelectObject sel(hdc, font);
-    SIZE size{};
-    std::wstring shown = StripMnemonic(text);
-    GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(shown.size()), &size);
-    return size.cx;
-}
-
 } // namespace
 
 CRibbonPopup::CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category, int panel)
@@ -36,7 +28,7 @@ CRibbonPopup::~CRibbonPopup() {
 
 void CRibbonPopup::Build() {
     const CRibbonMetrics& m = m_bar.GetLayout().metrics;
-    HDC hdc = CreateCompatibleDC(nullptr);
+    CMeasureDC hdc;
     if (m_kind == Kind::menu) {
         const auto* main = static_cast<const CRibbonMainCategory*>(m_pCategory);
         const int pad = m.Scale(4);
@@ -52,7 +44,8 @@ void CRibbonPopup::Build() {
         // Bottom buttons from the right edge leftwards.
         int right = m_size.cx - pad;
         for (auto it = main->GetBottom().rbegin(); it != main->GetBottom().rend(); ++it) {
-            int w = m.smallImage + m.Scale(22) + TextWidth(hdc, m_bar.GetFont(), (*it)->GetText());
+            int w =
+                m.smallImage + m.Scale(22) + rp::LabelWidth(hdc, m_bar.GetFont(), (*it)->GetText());
             RECT rc{right - w, bottomTop + m.Scale(3), right,
                     bottomTop + m.menuBottomHeight - m.Scale(3)};
             m_items.push_back({it->get(), rc, true});
@@ -66,15 +59,15 @@ void CRibbonPopup::Build() {
         int x = m.panelPadding;
         for (int i = 0; panel && i < panel->GetCount(); ++i) {
             CRibbonButton* button = panel->GetElement(i);
-            int w = LargeButtonWidth(m, TextWidth(hdc, m_bar.GetFont(), button->GetText()));
+            int w = LargeButtonWidth(m, rp::LabelWidth(hdc, m_bar.GetFont(), button->GetText()));
             m_items.push_back({button, RECT{x, m.Scale(2), x + w, captionTop - m.Scale(2)}});
             x += w;
         }
         const int captionWidth =
-            panel ? TextWidth(hdc, m_bar.GetFont(), panel->GetName()) + 2 * m.buttonPadding : 0;
+            panel ? rp::LabelWidth(hdc, m_bar.GetFont(), panel->GetName()) + 2 * m.buttonPadding
+                  : 0;
         m_size = {std::max(x, captionWidth) + m.panelPadding, height};
     }
-    DeleteDC(hdc);
 }
 
 bool CRibbonPopup::Open(POINT pt) {

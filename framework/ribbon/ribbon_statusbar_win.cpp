@@ -114,15 +114,9 @@ void CRibbonStatusBar::SetMessageText(const std::wstring& text) {
 }
 
 int CRibbonStatusBar::PaneWidth(const CRibbonStatusBarPane& pane) const {
-    HDC hdc = CreateCompatibleDC(nullptr);
-    SIZE size{};
-    {
-        CSelectObject sel(hdc, m_font);
-        const std::wstring& text = pane.GetWidthText();
-        GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
-    }
-    DeleteDC(hdc);
-    return size.cx + 2 * CRibbonMetrics::ForDpi(m_nDpi).statusPadding;
+    CMeasureDC hdc;
+    return TextWidth(hdc, m_font, pane.GetWidthText()) +
+           2 * CRibbonMetrics::ForDpi(m_nDpi).statusPadding;
 }
 
 int CRibbonStatusBar::GetExtendedLeft() const {

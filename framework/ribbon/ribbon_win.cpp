@@ -24,13 +24,6 @@ CFontHandle MakeFont(int dpi, bool bold) {
                                    CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
 }
 
-int TextWidth(HDC hdc, const std::wstring& text) {
-    SIZE size{};
-    std::wstring shown = StripMnemonic(text);
-    GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(shown.size()), &size);
-    return size.cx;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- content
@@ -101,8 +94,6 @@ CRibbonBar::CRibbonBar() = default;
 CRibbonBar::~CRibbonBar() {
     m_popup.reset();
     DestroyWindow();
-    if (m_hMeasureDC)
-        DeleteDC(m_hMeasureDC);
 }
 
 bool CRibbonBar::Create(CFrameWnd* pFrame, UINT nID) {
@@ -110,7 +101,6 @@ bool CRibbonBar::Create(CFrameWnd* pFrame, UINT nID) {
         return false;
     m_pFrame = pFrame;
     m_nDpi = WindowDpi(pFrame->m_hWnd);
-    m_hMeasureDC = CreateCompatibleDC(nullptr);
     CreateFonts();
     const wchar_t* cls = RegisterWndClass(kRibbonClass, CS_DBLCLKS, nullptr,
                                           LoadCursorW(nullptr, IDC_ARROW), nullptr);
@@ -250,23 +240,25 @@ CRibbonLayoutInput CRibbonBar::LayoutInput(int width, int dpi) const {
         in.dpi = dpi;
         in.appButtonSize = static_cast<int>(m_appButtonSize.cx);
         in.captionButtons = m_bDrawsCaption;
-        if (m_hMeasureDC) {
+        if (m_measureDC) {
             CFontHandle other;
             HFONT font = m_font;
             if (dpi != m_nDpi || !font) {
                 other = MakeFont(dpi, false);
                 font = other;
             }
-            CSelectObject sel(m_hMeasureDC, font);
-            in.titleWidth = title.empty() ? 0 : TextWidth(m_hMeasureDC, title);
+            auto width = [&](const std::wstring& label) {
+                return rp::LabelWidth(m_measureDC, font, label);
+            };
+            in.titleWidth = title.empty() ? 0 : width(title);
             for (const auto& category : m_categories)
-                in.tabWidths.push_back(TextWidth(m_hMeasureDC, category->GetName()));
+                in.tabWidths.push_back(width(category->GetName()));
             if (active)
                 for (const auto& panel : active->GetPanels()) {
                     CRibbonLayoutPanel p;
-                    p.captionWidth = TextWidth(m_hMeasureDC, panel->GetName());
+                    p.captionWidth = width(panel->GetName());
                     for (const auto& button : panel->GetButtons())
-                        p.buttonLabelWidths.push_back(TextWidth(m_hMeasureDC, button->GetText()));
+                        p.buttonLabelWidths.push_back(width(button->GetText()));
                     in.panels.push_back(std::move(p));
                 }
         }
