@@ -2,6 +2,7 @@
 // folder chooser on the test display, and the shell seam.
 #include "settings/settings.h"
 #include "settings/site_root.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,6 @@ protected:
     RegistryFolderTest() { RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str()); }
     ~RegistryFolderTest() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str());
-        std::error_code ec;
-        fs::remove_all(m_temp, ec);
     }
     bool KeyExists() {
         HKEY key = nullptr;
@@ -48,8 +47,8 @@ protected:
     std::wstring m_key =
         L"Software\\TorvaneBrenlowTests\\OutputFolder" + std::to_wstring(GetCurrentProcessId());
     CRegistryOutputFolder m_system{m_key};
-    fs::path m_temp =
-        fs::temp_directory_path() / ("tb_settings_" + std::to_string(GetCurrentProcessId()));
+    tb::test::ScratchFolder m_scratch{L"tb_settings_"};
+    fs::path m_temp = m_scratch.Path();
 };
 
 TEST_F(RegistryFolderTest, ReadingCreatesTheKeyAndNothingStoredMeansTheDefault) {

@@ -17,7 +17,7 @@
 
 #include <cstring>
 
-#include "pump_win.h"
+#include "support/pump_win.h"
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
