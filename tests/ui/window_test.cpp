@@ -7,7 +7,7 @@
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "res/version.h"
-#include "settings/output_folder.h"
+#include "support/memory_folder.h"
 #include "ui/about_dlg.h"
 #include "ui/dlg_add.h"
 #include "ui/maker_site.h"
@@ -254,36 +254,13 @@ TEST_F(Window, DownloadAndStopSwapTheirEnabledStatesAndQueueTheCheckedMovies) {
     EXPECT_TRUE(stopped == Ready || stopped == Cancelled) << stopped;
 }
 
-// The folder commands' store, chooser and shell as a test gives them to the
-// document: nothing of the user's registry or screen is touched.
-class MemoryFolder : public IOutputFolderSystem {
-public:
-    bool ReadStored(std::wstring& folder) override {
-        folder = stored;
-        return !stored.empty();
-    }
-    int WriteStored(const std::wstring& folder) override {
-        stored = folder;
-        return 0;
-    }
-    std::wstring ProgramFolder() override { return L"C:\\Program\\"; }
-    void CreateFolder(const std::wstring& folder) override { created.push_back(folder); }
-    bool BrowseForFolder(std::wstring& folder) override {
-        browsed.push_back(folder);
-        folder = L"C:\\Chosen";
-        return true;
-    }
-    void OpenWithShell(const std::wstring& folder) override { opened.push_back(folder); }
-    std::wstring stored;
-    std::vector<std::wstring> created, browsed, opened;
-};
-
 TEST_F(Window, FolderCommandsUseTheDocumentsFolderSystem) {
-    MemoryFolder folders;
+    tb::test::MemoryOutputFolder folders;
+    folders.choice = L"C:\\Chosen";
     doc->SetOutputFolderSystem(&folders);
     frame->RunCommand(ID_OPTIONS_OUTPUT_FOLDER);
-    EXPECT_EQ(folders.browsed, std::vector<std::wstring>{L"C:\\Program\\Output\\"});
-    EXPECT_EQ(folders.stored, L"C:\\Chosen");
+    EXPECT_EQ(folders.browsedFrom, std::vector<std::wstring>{L"C:\\Prog\\Output\\"});
+    EXPECT_EQ(folders.stored.value_or(L""), L"C:\\Chosen");
     frame->RunCommand(ID_OPTIONS_OPEN_FOLDER);
     frame->RunCommand(ID_MOVIES_OPEN_FOLDER);
     EXPECT_EQ(folders.opened, (std::vector<std::wstring>{L"C:\\Chosen", L"C:\\Chosen"}));
