@@ -91,14 +91,9 @@ Response Page(std::string body, int status = 200) {
     return r;
 }
 
-// Waits one poll for bytes and appends what arrives; false when the peer
-// closed the connection or it failed.
-bool ReceiveMore(const net::Socket& s, std::string& pending) {
-    const net::Ready ready = net::WaitReadable(s, kPollMs);
-    if (ready == net::Ready::Error)
-        return false;
-    if (ready == net::Ready::Timeout)
-        return true;
+// Appends what a readable socket holds; false when the peer closed the
+// connection or it failed.
+bool ReceiveArrived(const net::Socket& s, std::string& pending) {
     char buffer[4096];
     const long n = net::Receive(s, buffer, sizeof buffer);
     if (n == 0 || n == -2)
@@ -106,6 +101,15 @@ bool ReceiveMore(const net::Socket& s, std::string& pending) {
     if (n > 0)
         pending.append(buffer, static_cast<std::size_t>(n));
     return true;
+}
+
+// Waits one poll for bytes and appends what arrives; false when the peer
+// closed the connection or it failed.
+bool ReceiveMore(const net::Socket& s, std::string& pending) {
+    const net::Ready ready = net::WaitReadable(s, kPollMs);
+    if (ready == net::Ready::Error)
+        return false;
+    return ready == net::Ready::Timeout || ReceiveArrived(s, pending);
 }
 
 } // namespace
@@ -373,14 +377,8 @@ bool Server::Impl::Stall(const net::Socket& s, std::string& pending) {
                 return !stopping;
         }
         // A client that gives up closes the connection; stop waiting then.
-        if (net::WaitReadable(s, 0) == net::Ready::Yes) {
-            char buffer[4096];
-            const long n = net::Receive(s, buffer, sizeof buffer);
-            if (n == 0 || n == -2)
-                return false;
-            if (n > 0)
-                pending.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (net::WaitReadable(s, 0) == net::Ready::Yes && !ReceiveArrived(s, pending))
+            return false;
     }
 }
 
