@@ -1,8 +1,28 @@
 #include "support/capture_win.h"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 namespace tb::test {
+
+namespace {
+
+struct WindowDC {
+    HWND hwnd;
+    HDC dc;
+    ~WindowDC() { ReleaseDC(hwnd, dc); }
+};
+using MemoryDC = std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)>;
+using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&DeleteObject)>;
+// An object selected into a context until the end of the scope.
+struct Selection {
+    HDC dc;
+    HGDIOBJ old;
+    ~Selection() { SelectObject(dc, old); }
+};
+
+} // namespace
 
 Capture::Capture(HWND hwnd, From from) {
     RECT rc{};
@@ -13,33 +33,32 @@ Capture::Capture(HWND hwnd, From from) {
     BITMAPINFO bi{};
     bi.bmiHeader = {sizeof(bi.bmiHeader), m_cx, -m_cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    HDC hWndDC = GetDC(hwnd);
-    HDC hMemDC = CreateCompatibleDC(hWndDC);
-    HBITMAP hDib = CreateDIBSection(hWndDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(hMemDC, hDib);
-    switch (from) {
-    case From::Screen:
-        BitBlt(hMemDC, 0, 0, m_cx, m_cy, hWndDC, 0, 0, SRCCOPY);
-        break;
-    case From::PrintWindow:
-        PrintWindow(hwnd, hMemDC, PW_CLIENTONLY);
-        break;
-    case From::PrintClient:
-        SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hMemDC), PRF_CLIENT);
-        break;
-    }
-    GdiFlush();
-    if (bits) {
-        const auto* px = static_cast<const DWORD*>(bits);
-        for (std::size_t i = 0; i < m_pixels.size(); ++i) {
-            const DWORD v = px[i]; // a DIB's 0x00RRGGBB
-            m_pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    const WindowDC window{hwnd, GetDC(hwnd)};
+    const MemoryDC mem(CreateCompatibleDC(window.dc), &DeleteDC);
+    const Bitmap dib(CreateDIBSection(window.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0),
+                     &DeleteObject);
+    {
+        const Selection selected{mem.get(), SelectObject(mem.get(), dib.get())};
+        switch (from) {
+        case From::Screen:
+            BitBlt(mem.get(), 0, 0, m_cx, m_cy, window.dc, 0, 0, SRCCOPY);
+            break;
+        case From::PrintWindow:
+            PrintWindow(hwnd, mem.get(), PW_CLIENTONLY);
+            break;
+        case From::PrintClient:
+            SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.get()), PRF_CLIENT);
+            break;
         }
+        GdiFlush();
     }
-    SelectObject(hMemDC, old);
-    DeleteObject(hDib);
-    DeleteDC(hMemDC);
-    ReleaseDC(hwnd, hWndDC);
+    if (!bits)
+        return;
+    const auto* px = static_cast<const DWORD*>(bits);
+    for (std::size_t i = 0; i < m_pixels.size(); ++i) {
+        const DWORD v = px[i]; // a DIB's 0x00RRGGBB
+        m_pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
 }
 
 COLORREF Capture::At(int x, int y) const {
