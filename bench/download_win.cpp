@@ -25,7 +25,7 @@
 #include "download/wininet_transfer.h"
 #include "model/movie.h"
 #include "standin/server.h"
-#include "tests/download/unix_helpers_win.h"
+#include "support/unix_side_win.h"
 
 #include <winsock2.h>
 
@@ -60,7 +60,7 @@ constexpr int kRounds = 5;
 double TimeOurs(CWinInetTransfer& transfer, const std::string& url, const std::wstring& path,
                 std::uint64_t bytes, bool checkFile) {
     CYoutubeFile movie;
-    movie.m_strVideoUrl = Widen(url);
+    movie.m_strVideoUrl = WidenUtf8(url);
     movie.m_strFilePath = path;
     CRunGate gate;
     CTransferControl control(gate);

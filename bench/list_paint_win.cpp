@@ -4,6 +4,7 @@
 // run. Prints `list_paint_ms` (ours), `list_paint_floor_ms` (the bare list) and
 // `list_paint_ratio`; each is the median of many alternating repaints.
 #include "controls/xlist_ctrl.h"
+#include "support/measure.h"
 
 #include <windows.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using tb::test::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -106,11 +109,6 @@ double PaintMs(HWND hTop, HWND hList) {
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ShowWindow(hTop, SW_HIDE);
     return ms;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "framework/frame.h"
 #include "framework/strings.h"
 #include "res/resource.h"
+#include "support/measure.h"
+#include "support/pump_win.h"
 #include "ui/main_frame.h"
 #include "ui/pelgrane_doc.h"
 #include "ui/pelgrane_view.h"
@@ -24,6 +26,9 @@
 
 namespace {
 
+using tb::test::MsSince;
+using tb::test::Pump;
+
 int kMovies = 10000;
 constexpr int kRounds = 5;
 constexpr int kTicks = 50;
@@ -35,19 +40,6 @@ struct MemoryReader : IWatchPageReader {
                L"&t=vjVQa1PpcFMJxVmB3lHtV8c6SrKXGEZj8S6c2ak5Xag%3d";
     }
 };
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 std::wstring Id(int i) {
     wchar_t id[16];

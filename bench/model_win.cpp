@@ -9,6 +9,7 @@
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
+#include "support/measure.h"
 
 #include <windows.h>
 
@@ -19,6 +20,8 @@
 
 namespace {
 
+using tb::test::MsSince;
+
 struct MemoryReader : IWatchPageReader {
     std::wstring GetVideoUrl(const std::wstring& url, std::wstring& title) override {
         title = L"A movie with an ordinary title " + url.substr(url.size() - 11);
@@ -26,11 +29,6 @@ struct MemoryReader : IWatchPageReader {
                L"&t=vjVQa1PpcFMJxVmB3lHtV8c6SrKXGEZj8S6c2ak5Xag%3d";
     }
 };
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 std::wstring Id(int i) {
     wchar_t id[16];

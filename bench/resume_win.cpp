@@ -13,6 +13,8 @@
 #include "download/download_run.h"
 #include "download/wininet_transfer.h"
 #include "standin/server.h"
+#include "support/poll.h"
+#include "support/scratch.h"
 
 #include <windows.h>
 
@@ -41,16 +43,6 @@ public:
         return url;
     }
 };
-
-bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "resume bench: %s\n", what);
@@ -87,23 +79,10 @@ bool FileHoldsTheMovie(const fs::path& path) {
     return at == kSize;
 }
 
-struct TempFolder {
-    TempFolder() {
-        path = fs::temp_directory_path() /
-               ("tb_resume_bench_" + std::to_string(GetCurrentProcessId()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 } // namespace
 
 int main() {
-    TempFolder folder;
+    const tb::test::ScratchFolder folder(L"tb_resume_bench_");
     standin::Server site;
     site.AddBody("/movie", kSize, [](std::uint64_t offset, char* out, std::size_t count) {
         standin::FillVideoBytes(kId, offset, out, count);
@@ -119,14 +98,14 @@ int main() {
     std::atomic<std::int32_t> flag{0};
     CDownloadRun run(movies, flag);
     run.SetTransfer(std::make_shared<CWinInetTransfer>());
-    const std::wstring out = folder.path.wstring();
+    const std::wstring out = folder.Path().wstring();
     run.SetOutputFolder([out] { return out; });
 
     MoviePtr movie = movies.AddMovie(site.WideRoot() + L"movie");
     movie->m_bChecked = 1;
     if (!run.OnDownload())
         return Fail("the first run did not start");
-    if (!PollUntil([&] { return movie->m_nProgress.load() >= kStopPercent; }, 60s))
+    if (!tb::test::WaitUntil([&] { return movie->m_nProgress.load() >= kStopPercent; }, 60s, 2ms))
         return Fail("the first run did not reach half within 60 s");
     run.StopDownload();
     const fs::path file = movie->m_strFilePath;
@@ -137,13 +116,13 @@ int main() {
 
     // The stopped response goes on sending until the site sees the closed
     // connection; what it sends meanwhile belongs to the first run.
-    if (!PollUntil([&] { return site.OpenConnections() == 0; }, 10s))
+    if (!tb::test::WaitUntil([&] { return site.OpenConnections() == 0; }, 10s, 2ms))
         return Fail("the stopped connection stayed open for 10 s");
     site.ClearFaults();
     site.ClearRequests();
     if (!run.OnDownload())
         return Fail("the second run did not start");
-    if (!PollUntil([&] { return flag.load() == 0 && run.SchedulerEnded(); }, 120s)) {
+    if (!tb::test::WaitUntil([&] { return flag.load() == 0 && run.SchedulerEnded(); }, 120s, 2ms)) {
         run.StopDownload();
         return Fail("the second run did not end within 120 s");
     }

@@ -8,7 +8,8 @@
 #include "site/internet_opener.h"
 #include "site/page_reader.h"
 #include "standin/server.h"
-#include "tests/site/plain_rules.h"
+#include "support/measure.h"
+#include "support/plain_rules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +24,7 @@ namespace {
 double MsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return tb::test::MsSince(start);
 }
 
 // The median of `runs` timings.
@@ -32,8 +32,7 @@ double Median(int runs, const std::function<void()>& work) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i)
         ms.push_back(MsOf(work));
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return tb::test::Median(std::move(ms));
 }
 
 std::wstring LinkPage(int links) {

@@ -4,6 +4,9 @@
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
+#include "support/measure.h"
+#include "support/scratch.h"
+#include "support/system_win.h"
 
 #include <windows.h>
 
@@ -18,13 +21,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::wstring ModuleFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+using tb::test::Median;
+using tb::test::ModuleFolder;
 
 struct Find {
     DWORD pid;
@@ -97,18 +95,11 @@ double StartOnce(const std::wstring& exe, const std::wstring& folder) {
     return ms;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"tb_bench_startup\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    const tb::test::ScratchFolder scratch(L"tb_bench_startup", true);
+    const std::wstring folder = scratch.Prefix();
     std::wstring exe = folder + L"TorvaneBrenlow.exe";
     std::wstring project = folder + L"Default.torvane";
     if (!CopyFileW((ModuleFolder() + L"..\\app\\TorvaneBrenlow.exe").c_str(), exe.c_str(), FALSE)) {
@@ -134,8 +125,5 @@ int main() {
         std::printf("%s: %.0f ms\n", c.name, Median(runs));
         std::fflush(stdout);
     }
-    DeleteFileW(project.c_str());
-    DeleteFileW(exe.c_str());
-    RemoveDirectoryW(folder.c_str());
     return 0;
 }

@@ -4,7 +4,7 @@
 // shape. The first byte picks the web root and the read portions.
 #include "site/extract.h"
 #include "site/page_reader.h"
-#include "tests/site/plain_rules.h"
+#include "tests/support/plain_rules.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,8 +3,9 @@
 // user's registry, the folder chooser and the shell. The rules themselves are
 // in settings/output_folder.h.
 //
-// The chooser and the shell go through an IFolderShell, so tests can watch
-// (or answer) them without a person in front of the screen.
+// The commands reach the chooser and the shell through an IOutputFolderSystem
+// (the registry-backed one below unless a test gives its own), so tests can
+// watch or answer them without a person in front of the screen.
 #include "settings/output_folder.h"
 #include "settings/program_key.h"
 
@@ -25,26 +26,10 @@ std::wstring ResolveOutputFolder();
 // The system's folder chooser, opening with `folder` selected; true and the
 // chosen path in `folder` when the user confirmed a file-system folder.
 bool BrowseForFolder(std::wstring& folder);
-// The document's Output folder command and the view's Open output folder
-// commands.
-void OnOutputFolder();
-void OnOpenOutputFolder();
-
-// The chooser and the shell as the commands reach them.
-class IFolderShell {
-public:
-    virtual ~IFolderShell() = default;
-    virtual bool Browse(std::wstring& folder) = 0;
-    virtual void Open(const std::wstring& folder) = 0;
-};
-// The real ones: BrowseForFolder and ShellExecuteW.
-IFolderShell& SystemFolderShell();
-// Routes the commands' chooser and shell calls to `shell` (nullptr: the real
-// ones again). For tests; set it while no command runs.
-void SetFolderShell(IFolderShell* shell);
 
 // The registry-backed IOutputFolderSystem under `keyPath` (normally
-// kSettingsKey; tests pass a key of their own).
+// kSettingsKey; tests pass a key of their own), with the system's folder
+// chooser (BrowseForFolder) and the shell (ShellExecuteW).
 class CRegistryOutputFolder : public IOutputFolderSystem {
 public:
     explicit CRegistryOutputFolder(std::wstring keyPath = std::wstring(kSettingsKey))
@@ -59,3 +44,5 @@ public:
 private:
     std::wstring m_strKey;
 };
+// The program's own: the registry-backed one under kSettingsKey.
+IOutputFolderSystem& ProgramOutputFolder();

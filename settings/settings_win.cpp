@@ -9,8 +9,6 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <atomic>
-
 namespace {
 
 // Generous: far above any path the chooser returns, small enough that a
@@ -37,30 +35,11 @@ private:
     bool m_bInitialized;
 };
 
-class CRealFolderShell : public IFolderShell {
-public:
-    bool Browse(std::wstring& folder) override { return BrowseForFolder(folder); }
-    void Open(const std::wstring& folder) override {
-        ShellExecuteW(nullptr, nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
-};
-
-std::atomic<IFolderShell*> g_folderShell{nullptr};
-
-IFolderShell& CurrentFolderShell() {
-    IFolderShell* shell = g_folderShell.load();
-    return shell ? *shell : SystemFolderShell();
-}
-
 } // namespace
 
-IFolderShell& SystemFolderShell() {
-    static CRealFolderShell shell;
-    return shell;
-}
-
-void SetFolderShell(IFolderShell* shell) {
-    g_folderShell = shell;
+IOutputFolderSystem& ProgramOutputFolder() {
+    static CRegistryOutputFolder system;
+    return system;
 }
 
 bool CRegistryOutputFolder::ReadStored(std::wstring& folder) {
@@ -83,11 +62,11 @@ void CRegistryOutputFolder::CreateFolder(const std::wstring& folder) {
 }
 
 bool CRegistryOutputFolder::BrowseForFolder(std::wstring& folder) {
-    return CurrentFolderShell().Browse(folder);
+    return ::BrowseForFolder(folder);
 }
 
 void CRegistryOutputFolder::OpenWithShell(const std::wstring& folder) {
-    CurrentFolderShell().Open(folder);
+    ShellExecuteW(nullptr, nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 std::wstring GetProgramFolder() {
@@ -144,14 +123,4 @@ bool BrowseForFolder(std::wstring& folder) {
         return false;
     folder = path;
     return true;
-}
-
-void OnOutputFolder() {
-    CRegistryOutputFolder system;
-    ChooseOutputFolder(system);
-}
-
-void OnOpenOutputFolder() {
-    CRegistryOutputFolder system;
-    OpenOutputFolder(system);
 }

@@ -2,6 +2,7 @@
 // connection answers its requests in turn (keep-alive).
 #include "standin/server.h"
 
+#include "standin/http.h"
 #include "standin/socket.h"
 
 #include <algorithm>
@@ -21,13 +22,6 @@ namespace {
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr int kPollMs = 50;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -72,37 +66,6 @@ std::string QueryValue(std::string_view target, std::string_view name) {
     return {};
 }
 
-const char* Reason(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 206:
-        return "Partial Content";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 416:
-        return "Range Not Satisfiable";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
 const std::string kNotFoundPage =
     "<!DOCTYPE html>\r\n<html><head><title>Not Found</title></head>\r\n"
     "<body><h1>Not Found</h1><p>The requested address was not found on this server.</p>"
@@ -115,11 +78,8 @@ BodyFiller StringFiller(std::string text) {
     };
 }
 
-struct Response {
-    int status = 200;
-    std::string contentType = "text/html; charset=utf-8";
-    std::string location;
-    std::uint64_t size = 0;
+// What a request is answered with, its body made on demand.
+struct Response : Resource {
     BodyFiller fill;
 };
 
@@ -131,39 +91,9 @@ Response Page(std::string body, int status = 200) {
     return r;
 }
 
-// Waits one poll for bytes and appends what arrives; false when the peer
-// closed the connection or it failed.
-// "bytes=<first>-" or "bytes=<first>-<last>" (one range, last >= first);
-// false for anything else, which is then served whole.
-bool ParseRange(const std::string& value, std::uint64_t& first, std::uint64_t& last) {
-    const std::string prefix = "bytes=";
-    if (value.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    std::size_t at = prefix.size();
-    auto number = [&](std::uint64_t& n) {
-        const std::size_t start = at;
-        n = 0;
-        while (at < value.size() && value[at] >= '0' && value[at] <= '9' && at - start < 18)
-            n = n * 10 + static_cast<std::uint64_t>(value[at++] - '0');
-        return at > start;
-    };
-    if (!number(first) || at >= value.size() || value[at++] != '-')
-        return false;
-    if (at == value.size())
-        return true;
-    std::uint64_t end = 0;
-    if (!number(end) || at != value.size() || end < first)
-        return false;
-    last = std::min(last, end);
-    return true;
-}
-
-bool ReceiveMore(const net::Socket& s, std::string& pending) {
-    const net::Ready ready = net::WaitReadable(s, kPollMs);
-    if (ready == net::Ready::Error)
-        return false;
-    if (ready == net::Ready::Timeout)
-        return true;
+// Appends what a readable socket holds; false when the peer closed the
+// connection or it failed.
+bool ReceiveArrived(const net::Socket& s, std::string& pending) {
     char buffer[4096];
     const long n = net::Receive(s, buffer, sizeof buffer);
     if (n == 0 || n == -2)
@@ -173,19 +103,16 @@ bool ReceiveMore(const net::Socket& s, std::string& pending) {
     return true;
 }
 
+// Waits one poll for bytes and appends what arrives; false when the peer
+// closed the connection or it failed.
+bool ReceiveMore(const net::Socket& s, std::string& pending) {
+    const net::Ready ready = net::WaitReadable(s, kPollMs);
+    if (ready == net::Ready::Error)
+        return false;
+    return ready == net::Ready::Timeout || ReceiveArrived(s, pending);
+}
+
 } // namespace
-
-std::string Request::Header(std::string_view name) const {
-    for (const auto& [key, value] : headers)
-        if (EqualNoCase(key, name))
-            return value;
-    return {};
-}
-
-bool Request::HasHeader(std::string_view name) const {
-    return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& h) { return EqualNoCase(h.first, name); });
-}
 
 struct Server::Impl {
     struct Route {
@@ -294,27 +221,8 @@ bool Server::Impl::ReadRequest(const net::Socket& s, std::string& pending, Reque
     const std::string head = pending.substr(0, end);
     pending.erase(0, end + 4);
 
-    std::size_t lineEnd = head.find("\r\n");
-    request.line = head.substr(0, lineEnd);
-    const std::size_t sp1 = request.line.find(' ');
-    const std::size_t sp2 = request.line.find(' ', sp1 == std::string::npos ? sp1 : sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos)
+    if (!ParseRequestHead(head, request))
         return false;
-    request.method = request.line.substr(0, sp1);
-    request.target = request.line.substr(sp1 + 1, sp2 - sp1 - 1);
-    request.path = request.target.substr(0, request.target.find('?'));
-    while (lineEnd != std::string::npos) {
-        const std::size_t start = lineEnd + 2;
-        lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd - start);
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::size_t v = colon + 1;
-        while (v < line.size() && (line[v] == ' ' || line[v] == '\t'))
-            ++v;
-        request.headers.emplace_back(line.substr(0, colon), line.substr(v));
-    }
     // A request body (none is expected) is read and dropped, within reason.
     const std::string length = request.Header("Content-Length");
     if (!length.empty()) {
@@ -469,14 +377,8 @@ bool Server::Impl::Stall(const net::Socket& s, std::string& pending) {
                 return !stopping;
         }
         // A client that gives up closes the connection; stop waiting then.
-        if (net::WaitReadable(s, 0) == net::Ready::Yes) {
-            char buffer[4096];
-            const long n = net::Receive(s, buffer, sizeof buffer);
-            if (n == 0 || n == -2)
-                return false;
-            if (n > 0)
-                pending.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (net::WaitReadable(s, 0) == net::Ready::Yes && !ReceiveArrived(s, pending))
+            return false;
     }
 }
 
@@ -492,61 +394,29 @@ bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& p
         r = Resolve(request);
     }
 
-    // A byte range of a whole body: 206 and the bytes from `first`.
-    std::uint64_t first = 0;
-    std::uint64_t last = r.size ? r.size - 1 : 0;
-    std::string contentRange;
-    bool ranges;
+    Framing framing;
     {
         std::lock_guard lock(mutex);
-        ranges = rangeSupport;
+        framing.rangeSupport = rangeSupport;
     }
-    if (ranges && r.status == 200 && fault.kind != Fault::Chunked &&
-        fault.kind != Fault::NoContentLength && ParseRange(request.Header("Range"), first, last)) {
-        // A server that answers with a range of its own choosing (say, rounded
-        // to its blocks): a well-formed 206 for bytes the client did not ask for.
-        if (fault.kind == Fault::RangeStart)
-            first = fault.afterBytes;
-        if (first >= r.size) {
-            contentRange = "bytes */" + std::to_string(r.size);
-            r = Page("", 416);
-        } else {
-            last = std::min(last, r.size - 1);
-            contentRange = "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                           std::to_string(r.size);
-            r.status = 206;
-            const std::uint64_t offset = first;
-            r.size = last - first + 1;
-            r.fill = [fill = r.fill, offset](std::uint64_t at, char* out, std::size_t count) {
-                fill(offset + at, out, count);
-            };
-        }
-    }
-
-    const bool head = request.method == "HEAD";
-    const bool chunked = fault.kind == Fault::Chunked;
-    bool keepAlive = !EqualNoCase(request.Header("Connection"), "close") &&
-                     request.line.find("HTTP/1.0") == std::string::npos;
-    if (fault.kind == Fault::NoContentLength || fault.kind == Fault::EarlyClose ||
-        fault.kind == Fault::Reset)
-        keepAlive = false;
-
-    std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
-    header += "Server: standin-site\r\nContent-Type: " + r.contentType + "\r\n";
-    if (!r.location.empty())
-        header += "Location: " + r.location + "\r\n";
-    if (ranges && (r.status == 200 || r.status == 206))
-        header += "Accept-Ranges: bytes\r\n";
-    if (!contentRange.empty())
-        header += "Content-Range: " + contentRange + "\r\n";
-    if (chunked)
-        header += "Transfer-Encoding: chunked\r\n";
-    else if (fault.kind != Fault::NoContentLength)
-        header += "Content-Length: " + std::to_string(r.size) + "\r\n";
-    header += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!SendAll(s, header.data(), header.size()))
+    framing.chunked = fault.kind == Fault::Chunked;
+    framing.noLength = fault.kind == Fault::NoContentLength;
+    framing.close = fault.kind == Fault::EarlyClose || fault.kind == Fault::Reset;
+    if (fault.kind == Fault::RangeStart)
+        framing.rangeStart = fault.afterBytes;
+    const AnswerPlan plan = PlanAnswer(request, r, framing);
+    // The body goes out as planned: none for 416, the range's bytes for 206.
+    r.size = plan.length;
+    if (plan.offset > 0)
+        r.fill = [fill = r.fill, offset = plan.offset](std::uint64_t at, char* out,
+                                                       std::size_t count) {
+            fill(offset + at, out, count);
+        };
+    const bool chunked = framing.chunked;
+    const bool keepAlive = plan.keepAlive;
+    if (!SendAll(s, plan.header.data(), plan.header.size()))
         return false;
-    if (head)
+    if (plan.head)
         return keepAlive;
 
     const std::uint64_t cut = std::min(fault.afterBytes, r.size);

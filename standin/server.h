@@ -32,6 +32,8 @@
 // Threads: every member function may be called from any thread while the
 // server runs; the destructor stops the server and joins its threads (a stalled
 // response is cut short).
+#include "standin/http.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -113,18 +115,6 @@ struct FaultSpec {
 struct SentMark {
     std::chrono::steady_clock::time_point at;
     std::uint64_t bytes = 0;
-};
-
-// One request as it arrived.
-struct Request {
-    std::string line;                                         // "GET /watch?v=... HTTP/1.1"
-    std::string method;                                       // "GET"
-    std::string target;                                       // "/watch?v=..."
-    std::string path;                                         // "/watch"
-    std::vector<std::pair<std::string, std::string>> headers; // in order, as sent
-    // The value of the first header of this name (any case); empty if absent.
-    std::string Header(std::string_view name) const;
-    bool HasHeader(std::string_view name) const;
 };
 
 class Server {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class IOutputFolderSystem;
+
 class CPelgraneDoc : public CDocument {
 public:
     // Fills `links` with the watch addresses found on the page at `url`.
@@ -72,6 +74,11 @@ public:
     // document: a start-up whose load failed writes nothing, so neither the
     // default project nor any other file is replaced by a partial read.
     void EnableSaveAtClose(bool bEnable = true) { m_bSaveAtClose = bEnable; }
+    // The output folder's store, chooser and shell that the folder commands
+    // use: the program's registry-backed one, or `system` (kept alive by the
+    // caller) when given; nullptr returns to the program's.
+    void SetOutputFolderSystem(IOutputFolderSystem* system) { m_pOutputFolder = system; }
+    IOutputFolderSystem& GetOutputFolderSystem() const;
 
     CYoutubeFileList m_movies;
     std::atomic<std::int32_t> m_bDownloading{0};
@@ -90,6 +97,7 @@ private:
     LinkHarvester m_getWatchLinks;
     std::wstring m_strSiteRoot;
     std::wstring m_strDefaultProject;
+    IOutputFolderSystem* m_pOutputFolder = nullptr;
     bool m_bSaveAtClose = false;
     bool m_bReading = false;       // inside ReadAndAdd
     bool m_bCloseWhenRead = false; // a close came meanwhile

@@ -18,10 +18,14 @@ void CPelgraneDoc::StopDownload() {
     UpdateAllViews(nullptr);
 }
 
+IOutputFolderSystem& CPelgraneDoc::GetOutputFolderSystem() const {
+    return m_pOutputFolder ? *m_pOutputFolder : ProgramOutputFolder();
+}
+
 std::wstring CPelgraneDoc::GetOutputFolder() const {
-    return ::GetOutputFolder();
+    return ::GetOutputFolder(GetOutputFolderSystem());
 }
 
 void CPelgraneDoc::OnOutputFolder() {
-    ::OnOutputFolder();
+    ChooseOutputFolder(GetOutputFolderSystem());
 }

@@ -488,8 +488,9 @@ void CPelgraneView::OnUpdateStop(CCmdUI* pCmdUI) {
 }
 
 void CPelgraneView::OnOpenOutputFolder() {
-    // Resolves (and creates) the folder, then opens it through the settings' shell seam.
-    ::OnOpenOutputFolder();
+    // Resolves (and creates) the folder, then opens it with the document's shell.
+    if (CPelgraneDoc* doc = GetDocument())
+        OpenOutputFolder(doc->GetOutputFolderSystem());
 }
 
 void CPelgraneView::OnLinkHome() {

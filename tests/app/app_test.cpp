@@ -9,6 +9,7 @@
 #include "res/version.h"
 #include "settings/program_key.h"
 #include "standin/server.h"
+#include "support/system_win.h"
 
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -17,6 +18,7 @@
 #include <ctime>
 
 using namespace tb_test;
+using tb::test::RegText;
 
 namespace {
 
@@ -295,15 +297,6 @@ TEST(Program, MainWindowPlacementIsRestoredAtTheNextStart) {
     EXPECT_EQ(restored.bottom, placed.bottom);
     CloseMain(main);
     EXPECT_EQ(program.WaitExit(), 0);
-}
-
-std::wstring RegText(const std::wstring& key, const wchar_t* value = nullptr) {
-    wchar_t data[1024] = {};
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS)
-        return L"<missing>";
-    return data;
 }
 
 TEST(Program, RegistersTheProjectFileTypeForTheCurrentUser) {

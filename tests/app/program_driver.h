@@ -3,11 +3,14 @@
 // folder, so its default project is private to the test) and drives its
 // windows from outside, as a user would: windows are found by process and
 // title, keys are posted to them, dialogs are answered through their buttons.
+#include "support/scratch.h"
+
 #include <windows.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +62,8 @@ public:
 private:
     void Forget(); // lets go of the process followed so far
     static inline DWORD s_attachedThread = 0;
+    std::optional<tb::test::ScratchFolder> m_scratch; // the folder made for the copy
     std::wstring m_folder;
-    bool m_ownsFolder = true;
     PROCESS_INFORMATION m_pi{};
 };
 

@@ -1,5 +1,8 @@
 #include "program_driver.h"
 
+#include "support/poll.h"
+#include "support/system_win.h"
+
 #include <shellapi.h>
 
 #include <filesystem>
@@ -8,14 +11,10 @@
 
 namespace tb_test {
 
+using tb::test::ModuleFolder;
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return tb::test::WaitUntil(done, timeout, std::chrono::milliseconds(20));
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path) {
@@ -34,13 +33,6 @@ bool Exists(const std::wstring& path) {
 }
 
 namespace {
-
-std::wstring ModuleFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
 
 struct FindState {
     DWORD pid;
@@ -71,20 +63,13 @@ BOOL CALLBACK FindProc(HWND hwnd, LPARAM lParam) {
 
 } // namespace
 
-ProgramDriver::ProgramDriver() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    static int counter = 0;
-    m_folder = std::wstring(temp) + L"tb_app_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(++counter) + L"\\";
-    CreateDirectoryW(m_folder.c_str(), nullptr);
+ProgramDriver::ProgramDriver() : m_folder(m_scratch.emplace(L"tb_app_").Prefix()) {
     // The program sits beside the test programs' tree: <build>/app.
     std::wstring source = ModuleFolder() + L"..\\..\\app\\TorvaneBrenlow.exe";
     CopyFileW(source.c_str(), PathIn(L"TorvaneBrenlow.exe").c_str(), FALSE);
 }
 
-ProgramDriver::ProgramDriver(std::wstring folder)
-    : m_folder(std::move(folder)), m_ownsFolder(false) {}
+ProgramDriver::ProgramDriver(std::wstring folder) : m_folder(std::move(folder)) {}
 
 ProgramDriver::~ProgramDriver() {
     if (m_pi.hProcess && Running()) {
@@ -92,20 +77,6 @@ ProgramDriver::~ProgramDriver() {
         WaitForSingleObject(m_pi.hProcess, 10000);
     }
     Forget();
-    if (!m_ownsFolder)
-        return;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((m_folder + L"*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                SetFileAttributesW(PathIn(fd.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(PathIn(fd.cFileName).c_str());
-            }
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
-    }
-    RemoveDirectoryW(m_folder.c_str());
 }
 
 void ProgramDriver::Forget() {

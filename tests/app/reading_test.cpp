@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "settings/program_key.h"
 #include "standin/server.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using tb::test::Widen;
+
 // The program reads the site of this test for as long as the object lives.
 class SiteRoot {
 public:
@@ -31,10 +34,6 @@ public:
     }
     ~SiteRoot() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot"); }
 };
-
-std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
 
 // The addresses of a saved project as it enumerates after loading: a list
 // saved and loaded once comes back in the order of its adds.
@@ -58,7 +57,7 @@ protected:
         movies.assign(catalogue.begin(), catalogue.begin() + 3);
         site.AddPage("/three", standin::LinkPage(movies));
         for (const std::string& target : standin::LinkPageTargets(movies))
-            links.push_back(site.WideRoot() + Wide(target));
+            links.push_back(site.WideRoot() + Widen(target));
         // The last page sends a little, then nothing until released.
         standin::FaultSpec stall;
         stall.kind = standin::Fault::Stall;

@@ -5,7 +5,9 @@
 #include "controls/combo_rules.h"
 #include "controls/drop_wnd.h"
 #include "controls/visual_styles.h"
-#include "pump_win.h"
+#include "support/capture_win.h"
+#include "support/input_win.h"
+#include "support/pump_win.h"
 #include "tests/controls/combo_test_resources.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,10 @@ TEST(VisualStyles, StyledOnlyWithVersionSixSchemeAndThemedApplication) {
 
 // ---------------------------------------------------------------- windows
 
+using tb::test::Capture;
+using tb::test::ClickWithInput;
+using tb::test::MouseButtonWithInput;
+using tb::test::MoveMouseWithInput;
 using tb::test::Pump;
 using tb::test::PumpUntil;
 
@@ -357,38 +363,13 @@ TEST_F(ComboTest, EditChildCompletesAndFilters) {
 
 // ---------------------------------------------------------------- real input
 
-void MoveTo(HWND hWnd, POINT client) {
-    ClientToScreen(hWnd, &client);
-    SetCursorPos(client.x, client.y);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE; // a real move, so the windows hear of it
-    SendInput(1, &in, sizeof(in));
-    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
-}
-
-void Button(DWORD flags, DWORD data = 0) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    in.mi.mouseData = data;
-    SendInput(1, &in, sizeof(in));
-    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
-}
-
-void ClickAt(HWND hWnd, POINT client) {
-    MoveTo(hWnd, client);
-    Button(MOUSEEVENTF_LEFTDOWN);
-    Button(MOUSEEVENTF_LEFTUP);
-}
-
 TEST_F(ComboTest, MouseOpensPicksSkipsDisabledAndResizesByTheGrip) {
     Make();
     combo.AddItem(L"a");
     combo.AddItem(L"b", true);
     combo.AddItem(L"c");
     SetForegroundWindow(parent.m_hWnd);
-    ClickAt(combo.m_hWnd, {20, 12});
+    ClickWithInput(combo.m_hWnd, {20, 12});
     ASSERT_TRUE(PumpUntil([&] { return combo.IsDropped(); }));
     EXPECT_EQ(GetFocus(), combo.m_hWnd);
     CDropWnd* drop = combo.GetDropWnd();
@@ -402,7 +383,7 @@ TEST_F(ComboTest, MouseOpensPicksSkipsDisabledAndResizesByTheGrip) {
     EXPECT_EQ(dropRect.bottom - dropRect.top, 3 * h + 2);
 
     // The disabled "b" can be neither hovered nor picked.
-    ClickAt(list, {10, h + h / 2});
+    ClickWithInput(list, {10, h + h / 2});
     Pump();
     EXPECT_TRUE(combo.IsDropped());
     EXPECT_EQ(combo.m_nCurSel, -1);
@@ -410,63 +391,48 @@ TEST_F(ComboTest, MouseOpensPicksSkipsDisabledAndResizesByTheGrip) {
     // The grip: dragged far, the size stops at the opening size + 100 x 25.
     const SIZE initial = drop->GetInitialSize();
     RECT grip = drop->GetGripRect();
-    MoveTo(drop->m_hWnd, {(grip.left + grip.right) / 2, (grip.top + grip.bottom) / 2});
-    Button(MOUSEEVENTF_LEFTDOWN);
-    MoveTo(drop->m_hWnd, {grip.right + 400, grip.bottom + 400});
-    Button(MOUSEEVENTF_LEFTUP);
+    MoveMouseWithInput(drop->m_hWnd, {(grip.left + grip.right) / 2, (grip.top + grip.bottom) / 2});
+    MouseButtonWithInput(MOUSEEVENTF_LEFTDOWN);
+    MoveMouseWithInput(drop->m_hWnd, {grip.right + 400, grip.bottom + 400});
+    MouseButtonWithInput(MOUSEEVENTF_LEFTUP);
     GetWindowRect(drop->m_hWnd, &dropRect);
     EXPECT_EQ(dropRect.right - dropRect.left, initial.cx + 100);
     EXPECT_EQ(dropRect.bottom - dropRect.top, initial.cy + 25);
 
     // The wheel on the focused combo while open scrolls, not selects.
-    MoveTo(combo.m_hWnd, {20, 12});
-    Button(MOUSEEVENTF_WHEEL, static_cast<DWORD>(-WHEEL_DELTA));
+    MoveMouseWithInput(combo.m_hWnd, {20, 12});
+    MouseButtonWithInput(MOUSEEVENTF_WHEEL, static_cast<DWORD>(-WHEEL_DELTA));
     EXPECT_EQ(combo.m_nCurSel, -1);
 
     parent.codes.clear();
-    ClickAt(list, {10, 2 * h + h / 2});
+    ClickWithInput(list, {10, 2 * h + h / 2});
     ASSERT_TRUE(PumpUntil([&] { return !combo.IsDropped(); }));
     EXPECT_EQ(combo.GetText(), L"c");
     EXPECT_EQ(parent.codes, (std::vector<int>{CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
     EXPECT_EQ(combo.completes, 1); // the close that follows a pick
 
     // Closed, the wheel selects: up from "c" skips "b".
-    MoveTo(combo.m_hWnd, {20, 12});
-    Button(MOUSEEVENTF_WHEEL, WHEEL_DELTA);
+    MoveMouseWithInput(combo.m_hWnd, {20, 12});
+    MouseButtonWithInput(MOUSEEVENTF_WHEEL, WHEEL_DELTA);
     EXPECT_TRUE(PumpUntil([&] { return combo.m_nCurSel == 0; }));
 
     // A press outside the open drop-down closes it without a pick.
-    ClickAt(combo.m_hWnd, {20, 12});
+    ClickWithInput(combo.m_hWnd, {20, 12});
     ASSERT_TRUE(PumpUntil([&] { return combo.IsDropped(); }));
-    ClickAt(parent.m_hWnd, {300, 250});
+    ClickWithInput(parent.m_hWnd, {300, 250});
     EXPECT_TRUE(PumpUntil([&] { return !combo.IsDropped(); }));
     EXPECT_EQ(combo.m_nCurSel, 0);
 }
 
 // ---------------------------------------------------------------- drawing
 
+// The combo's client drawing as WM_PRINTCLIENT gives it.
 COLORREF PixelAt(HWND hWnd, int x, int y) {
-    RECT rc{};
-    GetClientRect(hWnd, &rc);
-    HDC screen = GetDC(hWnd);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, rc.right, rc.bottom);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    SendMessageW(hWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT);
-    COLORREF c = GetPixel(mem, x, y);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(hWnd, screen);
-    return c;
+    return Capture(hWnd, Capture::From::PrintClient).At(x, y);
 }
 
 int CountPixels(HWND hWnd, const RECT& area, COLORREF want) {
-    int n = 0;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            n += PixelAt(hWnd, x, y) == want;
-    return n;
+    return Capture(hWnd, Capture::From::PrintClient).Count(area, want);
 }
 
 TEST_F(ComboTest, ClassicFaceFrameButtonAndFocus) {

@@ -84,7 +84,7 @@ POINT BuiltInBox(const RECT& item) {
     return {item.left + 6, item.top + (item.bottom - item.top - 13) / 2};
 }
 
-void ExpectBox(const CCapture& shot, POINT box, bool ticked) {
+void ExpectBox(const Capture& shot, POINT box, bool ticked) {
     for (int i = 0; i < 13; ++i) {
         EXPECT_EQ(shot.At(box.x + i, box.y), CXHeaderCtrl::kBoxFrame) << i;
         EXPECT_EQ(shot.At(box.x + i, box.y + 12), CXHeaderCtrl::kBoxFrame) << i;
@@ -105,7 +105,7 @@ TEST(HeaderDrawing, BuiltInBoxDividersAndFrame) {
     Repaint(header);
     const HeaderGeometry g = ReadHeader(header);
     ASSERT_EQ(g.items.size(), 5u);
-    CCapture shot(header);
+    Capture shot(header);
     ExpectBox(shot, BuiltInBox(g.items[0]), true);
 
     const COLORREF face = Sys(COLOR_BTNFACE), light = Sys(COLOR_BTNHIGHLIGHT),
@@ -132,7 +132,7 @@ TEST(HeaderDrawing, BuiltInBoxDividersAndFrame) {
 
     f.UseHeaderCheck(1);
     Repaint(header);
-    ExpectBox(CCapture(header), BuiltInBox(g.items[0]), false);
+    ExpectBox(Capture(header), BuiltInBox(g.items[0]), false);
 }
 
 TEST(HeaderDrawing, CheckImagesFromTheResourceMatchTheBuiltInBox) {
@@ -155,7 +155,7 @@ TEST(HeaderDrawing, CheckImagesFromTheResourceMatchTheBuiltInBox) {
         SCOPED_TRACE(state);
         f.UseHeaderCheck(state);
         Repaint(header);
-        ExpectBox(CCapture(header), image, state == 2);
+        ExpectBox(Capture(header), image, state == 2);
     }
     SendMessageW(header, HDM_SETIMAGELIST, HDSIL_NORMAL, 0);
     ImageList_Destroy(images);
@@ -166,7 +166,7 @@ TEST(HeaderDrawing, SecondContextKindsGetTheSamePicture) {
     CXHeaderCtrl& header = f.list.m_wndHeader;
     f.UseHeaderCheck(2);
     Repaint(header.m_hWnd);
-    CCapture window(header.m_hWnd);
+    Capture window(header.m_hWnd);
     const HeaderGeometry g = ReadHeader(header.m_hWnd);
     const int cx = window.Width(), cy = window.Height();
 
@@ -230,7 +230,7 @@ TEST(CellDrawing, ProgressBarFrameFillAndTextColours) {
         SCOPED_TRACE(percent);
         const int shown = std::min(percent, 100);
         f.list.SetCellProgress(1, 4, percent);
-        CCapture shot(f.list.m_hWnd);
+        Capture shot(f.list.m_hWnd);
         // Frame: black top and left, shadow bottom and right.
         EXPECT_EQ(shot.At(r.left, r.top + 3), RGB(0, 0, 0));
         EXPECT_EQ(shot.At(r.left + 3, r.top), RGB(0, 0, 0));
@@ -269,7 +269,7 @@ TEST(CellDrawing, CheckBoxCentredWithoutTextAndBesideItsText) {
     f.list.SetCellCheck(1, 1, 1);
     SetFocus(f.host.m_hWnd); // no selection colours
     Repaint(f.list.m_hWnd);
-    CCapture shot(f.list.m_hWnd);
+    Capture shot(f.list.m_hWnd);
 
     struct Case {
         int row, column;
@@ -306,9 +306,9 @@ TEST(CellDrawing, CheckBoxCentredWithoutTextAndBesideItsText) {
 
     // A selected row of the focused list shows the selection colours.
     const RECT c = f.Cell(1, 0);
-    Click(f.list.m_hWnd, f.CellCenter(1, 3));
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(1, 3));
     // Every cell of the row, up to the last column, not only the one clicked.
-    CCapture selected(f.list.m_hWnd);
+    Capture selected(f.list.m_hWnd);
     const RECT last = f.Cell(1, 4);
     EXPECT_EQ(selected.At(last.right - 2, last.top + 1), f.list.m_clrHighlight);
     EXPECT_EQ(selected.At(c.left + 1, c.top + 1), f.list.m_clrHighlight);
@@ -321,14 +321,14 @@ TEST(CellDrawing, ARowTurnsGreyTheMomentItIsDisabledAndBackWhenEnabled) {
     SetFocus(f.host.m_hWnd); // no selection colours
     Repaint(f.list.m_hWnd);
     const RECT row{f.Cell(1, 1).left, f.Cell(1, 1).top, f.Cell(1, 4).right, f.Cell(1, 1).bottom};
-    ASSERT_GT(CCapture(f.list.m_hWnd).Count(row, kRed), 0);
+    ASSERT_GT(Capture(f.list.m_hWnd).Count(row, kRed), 0);
     // Read back before any message runs: the setter itself repaints the row.
     f.list.SetRowEnabled(1, 0);
-    CCapture grey(f.list.m_hWnd);
+    Capture grey(f.list.m_hWnd);
     EXPECT_EQ(grey.Count(row, kRed), 0);
     EXPECT_GT(grey.Count(row, f.list.m_clrGrayText), 0);
     f.list.SetRowEnabled(1, 1);
-    EXPECT_GT(CCapture(f.list.m_hWnd).Count(row, kRed), 0);
+    EXPECT_GT(Capture(f.list.m_hWnd).Count(row, kRed), 0);
 }
 
 TEST(CellDrawing, CellsChangedWhileRedrawingIsOffShowWhenItIsBack) {
@@ -343,7 +343,7 @@ TEST(CellDrawing, CellsChangedWhileRedrawingIsOffShowWhenItIsBack) {
     const int side = box.bottom - 1 - box.top;
     const int left = box.left + (box.right - box.left) / 2 - side / 2 - 1;
     EXPECT_TRUE(PumpUntil([&] {
-        CCapture shot(f.list.m_hWnd);
+        Capture shot(f.list.m_hWnd);
         return shot.At(left + 9, box.top + 3) == CXHeaderCtrl::kTick &&
                shot.At(bar.left + 3, bar.top + 1) == f.list.m_clrHighlight;
     }));
@@ -356,7 +356,7 @@ TEST(CellDrawing, HeldCellPaintsShowTogetherAtTheLastRelease) {
     Repaint(f.list.m_hWnd);
     const RECT bar = f.Cell(1, 4);
     auto filled = [&] {
-        return CCapture(f.list.m_hWnd).At(bar.left + 3, bar.top + 2) == f.list.m_clrHighlight;
+        return Capture(f.list.m_hWnd).At(bar.left + 3, bar.top + 2) == f.list.m_clrHighlight;
     };
     ASSERT_FALSE(filled());
     f.list.HoldCellPaints();
@@ -380,7 +380,7 @@ TEST(CellDrawing, TextCellsFollowTheHeaderAlignmentAndShowAmpersands) {
     Repaint(f.list.m_hWnd);
     // First and last column of red pixels in a cell.
     auto span = [&](const RECT& c) {
-        CCapture shot(f.list.m_hWnd);
+        Capture shot(f.list.m_hWnd);
         int first = -1, last = -1;
         for (int x = c.left; x < c.right; ++x)
             if (shot.Count({x, c.top, x + 1, c.bottom}, kRed)) {

@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <thread>
-
 using namespace std::chrono_literals;
 
 int CHostWnd::Count(Event::Kind kind) const {
@@ -120,97 +118,4 @@ std::vector<int> ListFixture::SelectedRows() const {
 
 int ListFixture::FocusedRow() const {
     return static_cast<int>(SendMessageW(list.m_hWnd, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
-}
-
-namespace {
-
-void MouseAt(HWND hWnd, POINT client) {
-    POINT screen = client;
-    ClientToScreen(hWnd, &screen);
-    SetCursorPos(screen.x, screen.y);
-}
-
-void SendButton(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-} // namespace
-
-void Click(HWND hWnd, POINT client, bool right) {
-    MouseAt(hWnd, client);
-    Pump();
-    SendButton(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
-    SendButton(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
-    // Both halves delivered and handled.
-    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
-    Pump();
-}
-
-void DoubleClick(HWND hWnd, POINT client) {
-    MouseAt(hWnd, client);
-    Pump();
-    for (int i = 0; i < 2; ++i) {
-        SendButton(MOUSEEVENTF_LEFTDOWN);
-        SendButton(MOUSEEVENTF_LEFTUP);
-    }
-    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
-    Pump();
-}
-
-void PressKey(WORD vk) {
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof in[0]);
-    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
-    Pump();
-}
-
-CCapture::CCapture(HWND hWnd) {
-    RECT rc;
-    GetClientRect(hWnd, &rc);
-    m_cx = rc.right;
-    m_cy = rc.bottom;
-    m_pixels.assign(static_cast<std::size_t>(m_cx) * m_cy, 0);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = m_cx;
-    bi.bmiHeader.biHeight = -m_cy; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC hWndDC = GetDC(hWnd);
-    HDC hMemDC = CreateCompatibleDC(hWndDC);
-    HBITMAP hDib = CreateDIBSection(hWndDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(hMemDC, hDib);
-    BitBlt(hMemDC, 0, 0, m_cx, m_cy, hWndDC, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* px = static_cast<const DWORD*>(bits);
-    for (std::size_t i = 0; i < m_pixels.size(); ++i) {
-        DWORD v = px[i]; // 0x00RRGGBB
-        m_pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-    }
-    SelectObject(hMemDC, old);
-    DeleteObject(hDib);
-    DeleteDC(hMemDC);
-    ReleaseDC(hWnd, hWndDC);
-}
-
-COLORREF CCapture::At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= m_cx || y >= m_cy)
-        return CLR_INVALID;
-    return m_pixels[static_cast<std::size_t>(y) * m_cx + x];
-}
-
-int CCapture::Count(const RECT& rc, COLORREF clr) const {
-    int n = 0;
-    for (int y = std::max<int>(rc.top, 0); y < std::min<int>(rc.bottom, m_cy); ++y)
-        for (int x = std::max<int>(rc.left, 0); x < std::min<int>(rc.right, m_cx); ++x)
-            n += At(x, y) == clr;
-    return n;
 }

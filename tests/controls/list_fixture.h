@@ -1,9 +1,10 @@
 #pragma once
 // A list control in a top-level host window on the test display, the host
-// recording what the list tells its parent; helpers for real input and for
-// reading back what the window shows.
+// recording what the list tells its parent.
 #include "controls/xlist_ctrl.h"
-#include "pump_win.h"
+#include "support/capture_win.h"
+#include "support/input_win.h"
+#include "support/pump_win.h"
 
 #include <windows.h>
 
@@ -12,6 +13,10 @@
 #include <string>
 #include <vector>
 
+using tb::test::Capture;
+using tb::test::ClickWithInput;
+using tb::test::DoubleClickWithInput;
+using tb::test::PressKey;
 using tb::test::Pump;
 using tb::test::PumpUntil;
 
@@ -57,25 +62,4 @@ struct ListFixture {
 
     CHostWnd host;
     CXListCtrl list;
-};
-
-// Real input through SendInput at a point of a window's client area.
-void Click(HWND hWnd, POINT client, bool right = false);
-void DoubleClick(HWND hWnd, POINT client);
-void PressKey(WORD vk);
-
-// The client area of a window as the display shows it now, one COLORREF per
-// pixel (read through a DIB section from the window's own context).
-class CCapture {
-public:
-    explicit CCapture(HWND hWnd);
-    COLORREF At(int x, int y) const;
-    int Width() const { return m_cx; }
-    int Height() const { return m_cy; }
-    // Pixels of `rc` (clipped) that have exactly this colour.
-    int Count(const RECT& rc, COLORREF clr) const;
-
-private:
-    int m_cx = 0, m_cy = 0;
-    std::vector<COLORREF> m_pixels;
 };

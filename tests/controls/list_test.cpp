@@ -131,7 +131,7 @@ TEST(ListOperations, HeaderCheckFollowsSetCellCheckAndDeletedRows) {
     HWND header = f.list.m_wndHeader.m_hWnd;
     RECT item0{};
     Header_GetItemRect(header, 0, &item0);
-    EXPECT_TRUE(PumpUntil([&] { return CCapture(header).Count(item0, CXHeaderCtrl::kTick) > 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return Capture(header).Count(item0, CXHeaderCtrl::kTick) > 0; }));
     f.list.SetCellCheck(0, 0, 0);
     EXPECT_EQ(f.list.GetHeaderCheck(0), 1);
     SendMessageW(f.list.m_hWnd, LVM_DELETEITEM, 0, 0);
@@ -169,10 +169,10 @@ TEST(ListOperations, HeaderKeepsItsStateAndLookAcrossHeldDrawing) {
     EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
     RECT item0{};
     Header_GetItemRect(header, 0, &item0);
-    EXPECT_TRUE(PumpUntil([&] { return CCapture(header).Count(item0, CXHeaderCtrl::kTick) > 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return Capture(header).Count(item0, CXHeaderCtrl::kTick) > 0; }));
     // The hook is back: a double click on the header counts as a click.
     const POINT box{(item0.left + item0.right) / 2, (item0.top + item0.bottom) / 2};
-    DoubleClick(header, box);
+    DoubleClickWithInput(header, box);
     EXPECT_TRUE(PumpUntil([&] { return f.host.Count(CHostWnd::Event::columnClick) == 2; }));
     EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
 }
@@ -231,7 +231,7 @@ TEST(ListOperations, TextsSetPastTheControlAreTheCellsTexts) {
 TEST(ListInput, ClickAnywhereInACheckBoxCellTogglesItBeforeTheSelection) {
     ListFixture f(3);
     RECT cell = f.Cell(1, 0);
-    Click(f.list.m_hWnd, {cell.left + 2, cell.top + 2}); // beside the box
+    ClickWithInput(f.list.m_hWnd, {cell.left + 2, cell.top + 2}); // beside the box
     EXPECT_EQ(f.list.GetCellCheck(1, 0), 1);
     EXPECT_EQ(f.list.GetCell(1, 0)->bChanged, 1);
     EXPECT_EQ(f.list.m_bChanged, 1);
@@ -243,12 +243,12 @@ TEST(ListInput, ClickAnywhereInACheckBoxCellTogglesItBeforeTheSelection) {
     EXPECT_EQ(f.host.m_events[1].kind, Event::itemChanged);
 
     // Again on the row already selected and focused: toggles back.
-    Click(f.list.m_hWnd, f.CellCenter(1, 0));
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(1, 0));
     EXPECT_EQ(f.list.GetCellCheck(1, 0), 0);
     EXPECT_EQ(f.host.Count(Event::checkboxClicked), 2);
 
     // Another cell of a row selects it and leaves its box alone.
-    Click(f.list.m_hWnd, f.CellCenter(2, 2));
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(2, 2));
     EXPECT_EQ(f.list.GetCellCheck(2, 0), 0);
     EXPECT_EQ(f.SelectedRows(), std::vector<int>{2});
     EXPECT_EQ(f.host.Count(Event::checkboxClicked), 2);
@@ -258,9 +258,9 @@ TEST(ListInput, ClicksOnEveryBoxCheckTheHeaderAndOneUncheckClearsIt) {
     ListFixture f(3);
     f.UseHeaderCheck(1);
     for (int r = 0; r < 3; ++r)
-        Click(f.list.m_hWnd, f.CellCenter(r, 0));
+        ClickWithInput(f.list.m_hWnd, f.CellCenter(r, 0));
     EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
-    Click(f.list.m_hWnd, f.CellCenter(1, 0));
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(1, 0));
     EXPECT_EQ(f.list.GetHeaderCheck(0), 1);
 }
 
@@ -273,7 +273,7 @@ TEST(ListInput, HeaderCheckBoxChecksAndUnchecksEveryRow) {
     SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
     POINT box{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
 
-    Click(header, box);
+    ClickWithInput(header, box);
     EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(f.list.GetCellCheck(r, 0), 1) << r;
@@ -283,19 +283,19 @@ TEST(ListInput, HeaderCheckBoxChecksAndUnchecksEveryRow) {
     ASSERT_EQ(f.host.Count(Event::columnClick), 1);
     EXPECT_EQ(f.host.m_events.back().headerCheck, 2);
 
-    Click(header, box);
+    ClickWithInput(header, box);
     EXPECT_EQ(f.list.GetHeaderCheck(0), 1);
     EXPECT_EQ(f.list.CountCheckedRows(0), 0);
 
     // Two fast clicks are two clicks, though the system reports a double click.
-    DoubleClick(header, box);
+    DoubleClickWithInput(header, box);
     EXPECT_EQ(f.host.Count(Event::columnClick), 4);
     EXPECT_EQ(f.list.GetHeaderCheck(0), 1);
     EXPECT_EQ(f.list.CountCheckedRows(0), 0);
 
     // A column without a check-all box changes nothing.
     SendMessageW(header, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
-    Click(header, {(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+    ClickWithInput(header, {(item.left + item.right) / 2, (item.top + item.bottom) / 2});
     EXPECT_EQ(f.list.GetHeaderCheck(2), 0);
     EXPECT_EQ(f.list.CountCheckedRows(0), 0);
     EXPECT_EQ(f.host.Count(Event::columnClick), 5);
@@ -305,18 +305,18 @@ TEST(ListInput, RowsWithoutRecordsOrDisabledSwallowClicks) {
     ListFixture f(3);
     int foreign = ForeignRow(f.list, 0);
     f.list.SetRowEnabled(1, 0);
-    Click(f.list.m_hWnd, f.CellCenter(0, 1));
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(0, 1));
     ASSERT_EQ(f.SelectedRows(), std::vector<int>{0});
 
     for (int row : {foreign, 1}) {
         SCOPED_TRACE(row);
-        Click(f.list.m_hWnd, f.CellCenter(row, 0));
+        ClickWithInput(f.list.m_hWnd, f.CellCenter(row, 0));
         EXPECT_EQ(f.SelectedRows(), std::vector<int>{0});
-        Click(f.list.m_hWnd, f.CellCenter(row, 2), true);
+        ClickWithInput(f.list.m_hWnd, f.CellCenter(row, 2), true);
         EXPECT_EQ(f.host.Count(Event::rightClick), 0);
     }
     EXPECT_EQ(f.list.GetCellCheck(1, 0), 0);
-    Click(f.list.m_hWnd, f.CellCenter(2, 2), true);
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(2, 2), true);
     EXPECT_EQ(f.host.Count(Event::rightClick), 1);
 }
 
@@ -342,7 +342,7 @@ TEST(ListInput, KeysLandOnEnabledRowsAndNeverToggle) {
         ListFixture f(5);
         for (int r : c.disabled)
             f.list.SetRowEnabled(r, 0);
-        Click(f.list.m_hWnd, f.CellCenter(c.start, 2));
+        ClickWithInput(f.list.m_hWnd, f.CellCenter(c.start, 2));
         ASSERT_EQ(f.SelectedRows(), std::vector<int>{c.start});
         PressKey(c.key);
         EXPECT_EQ(f.SelectedRows().at(0), c.expected);

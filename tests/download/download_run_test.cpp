@@ -3,7 +3,7 @@
 // afterwards. Runs natively under ThreadSanitizer as well.
 #include "download/download_run.h"
 #include "fake_transfer.h"
-#include "poll.h"
+#include "support/poll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Output file names from titles taken off web pages.
 #include "download/safe_name.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,8 @@ TEST(OutputFilePath, FolderTextUnchangedAndWholePathWithinTheLimit) {
 // (Windows only: elsewhere the backslash before the name is no separator.)
 TEST(OutputFilePath, TitlesThatDifferOnlyAtTheEndGetFilesOfTheirOwn) {
     namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("tb_names_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(folder);
+    const tb::test::ScratchFolder scratch(L"tb_names_");
+    const fs::path& folder = scratch.Path();
     const std::wstring titles[] = {
         L"Wait for it", L"Wait for it...", L"Wait for it. ", L"...", L"  ", L""};
     std::set<fs::path> written;
@@ -81,7 +80,6 @@ TEST(OutputFilePath, TitlesThatDifferOnlyAtTheEndGetFilesOfTheirOwn) {
     std::set<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder))
         found.insert(entry.path().filename());
-    fs::remove_all(folder);
     EXPECT_EQ(written.size(), std::size(titles));
     EXPECT_EQ(found, written);
 }

@@ -6,7 +6,7 @@
 // names the host "localhost": the certificate check matches host names, not
 // the IP address entry.)
 #include "download/wininet_transfer.h"
-#include "tests/download/unix_helpers_win.h"
+#include "support/unix_side_win.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST(TlsTransfer, HttpsWithATrustedCertificateDownloadsAndAnUntrustedOneFails) {
     const std::string nginxProgram = EnvOr("TB_NGINX", "/usr/sbin/nginx");
     const std::string curl = EnvOr("TB_CURL", "/usr/bin/curl");
     for (const std::string& program : {openssl, nginxProgram, curl})
-        if (GetFileAttributesW((L"Z:" + Widen(program)).c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW((L"Z:" + WidenUtf8(program)).c_str()) == INVALID_FILE_ATTRIBUTES)
             GTEST_SKIP() << "needs openssl, nginx and curl (scripts/setup.sh installs them)";
 
     Scratch scratch(L"tb-tls-test");

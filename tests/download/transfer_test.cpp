@@ -4,7 +4,8 @@
 #include "download/wininet_transfer.h"
 #include "standin/server.h"
 
-#include "poll.h"
+#include "support/poll.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -53,24 +54,15 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A fresh folder under the temporary folder, removed afterwards.
+// A fresh folder under the temporary folder with "out" in it, removed afterwards.
 class TempFolder {
 public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        m_base = fs::temp_directory_path() / ("tb_dl_" + std::to_string(GetCurrentProcessId()) +
-                                              "_" + std::to_string(++counter));
-        fs::create_directories(m_base / "out");
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_base, ec);
-    }
-    const fs::path& Base() const { return m_base; }
-    fs::path Out() const { return m_base / "out"; }
+    TempFolder() { fs::create_directories(Out()); }
+    const fs::path& Base() const { return m_scratch.Path(); }
+    fs::path Out() const { return Base() / "out"; }
 
 private:
-    fs::path m_base;
+    tb::test::ScratchFolder m_scratch{L"tb_dl_"};
 };
 
 class TransferTest : public ::testing::Test {

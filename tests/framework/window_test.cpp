@@ -16,7 +16,8 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include "pump_win.h"
+#include "support/pump_win.h"
+#include "support/scratch.h"
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -147,20 +148,6 @@ protected:
         doc = static_cast<TestDoc*>(app.GetDocTemplate()->GetDocument());
         view = static_cast<TestView*>(frame->GetActiveView());
         ASSERT_TRUE(frame && frame->m_hWnd && view && view->m_hWnd);
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        dir = std::wstring(temp) + L"tbfw" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(dir.c_str(), nullptr);
-    }
-    void TearDown() override {
-        SHFILEOPSTRUCTW op{};
-        std::wstring from = dir;
-        from.pop_back();
-        from.push_back(L'\0');
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationW(&op);
     }
     void Pump() { app.PumpWaitingMessages(); }
     static void WriteFile(const std::wstring& path, std::string bytes) {
@@ -172,7 +159,8 @@ protected:
     CFrameWnd* frame = nullptr;
     TestDoc* doc = nullptr;
     TestView* view = nullptr;
-    std::wstring dir;
+    tb::test::ScratchFolder scratch{L"tbfw"};
+    std::wstring dir = scratch.Prefix();
 };
 
 TEST_F(WindowTest, RoutingMenuStatesAndPrompts) {

@@ -4,6 +4,8 @@
 // a folder of the user's.
 #include "../app/program_driver.h"
 #include "res/version.h"
+#include "support/scratch.h"
+#include "support/system_win.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -21,6 +23,8 @@
 #include <string>
 
 using namespace tb_test;
+using tb::test::ModuleFolder;
+using tb::test::RegText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,13 +42,6 @@ const std::vector<std::uint8_t> kOneMovie = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFE, 0xFF, 0x02, 0x61,
     0x00, 0x62, 0x00, 0xFF, 0xFE, 0xFF, 0x01, 0x54, 0x00, 0x45, 0x23, 0x01, 0x00,
     0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFE, 0xFF, 0x00};
-
-std::wstring ModuleFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
@@ -77,15 +74,6 @@ bool KeyExists(const std::wstring& key) {
         return false;
     RegCloseKey(h);
     return true;
-}
-
-std::wstring RegText(const std::wstring& key, const wchar_t* value) {
-    wchar_t data[1024] = {};
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS)
-        return L"<missing>";
-    return data;
 }
 
 DWORD RegNumber(const std::wstring& key, const wchar_t* value) {
@@ -321,9 +309,8 @@ TEST_F(Installed, ProjectFileOpensThroughTheShell) {
     if (FAILED(AssocQueryStringW(0, ASSOCSTR_COMMAND, L".torvane", L"open", command, &length)))
         GTEST_SKIP() << "the shell does not see the per-user registration of .torvane";
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring project = std::wstring(temp) + L"tb_install_Mine.torvane";
+    const tb::test::ScratchFolder scratch(L"tb_install_");
+    const std::wstring project = scratch / L"tb_install_Mine.torvane";
     WriteBytes(project, kOneMovie);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -364,7 +351,6 @@ TEST_F(Installed, ProjectFileOpensThroughTheShell) {
     PostMessageW(find.found, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
     CloseHandle(info.hProcess);
-    DeleteFileW(project.c_str());
 }
 
 TEST_F(Installed, RemovalTakesWhatWasInstalledAndKeepsTheUsersWork) {
@@ -469,11 +455,8 @@ TEST(Portable, ZipFolderRunsFromAFolderOfTheUsers) {
     EXPECT_NE(ReadText(unpacked + L"ReadMe.txt").find("Torvane Brenlow " TB_VERSION_TEXT "\r\n"),
               std::string::npos);
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"tb_portable_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const tb::test::ScratchFolder scratch(L"tb_portable_");
+    const std::wstring folder = scratch.Prefix();
     for (const std::wstring& name : FilesIn(unpacked))
         ASSERT_TRUE(CopyFileW((unpacked + name).c_str(), (folder + name).c_str(), TRUE)) << name;
     {
@@ -485,8 +468,6 @@ TEST(Portable, ZipFolderRunsFromAFolderOfTheUsers) {
         ASSERT_EQ(program.WaitExit(), 0);
         EXPECT_EQ(ReadBytes(folder + L"Default.torvane"), kEmptyProject);
     }
-    std::error_code ec;
-    fs::remove_all(fs::path(folder), ec);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,14 @@ namespace {
 
 using Bytes = std::vector<char>;
 
+// A scratch folder with the names and bytes of what a save left in it.
 class TempFolder {
 public:
-    TempFolder() {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
-        m_path = std::wstring(base) + L"tb_project_" + std::to_wstring(GetCurrentProcessId()) +
-                 L"_" + std::to_wstring(GetTickCount64());
-        CreateDirectoryW(m_path.c_str(), nullptr);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(m_path), ignored);
-    }
-    std::wstring Path(const std::wstring& name) const { return m_path + L"\\" + name; }
+    std::wstring Path(const std::wstring& name) const { return m_folder / name; }
     std::vector<std::wstring> Files() const {
         std::vector<std::wstring> names;
         WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((m_path + L"\\*").c_str(), &data);
+        HANDLE find = FindFirstFileW((m_folder.Prefix() + L"*").c_str(), &data);
         if (find == INVALID_HANDLE_VALUE)
             return names;
         do {
@@ -50,7 +41,7 @@ public:
     std::map<std::wstring, Bytes> Snapshot() const;
 
 private:
-    std::wstring m_path;
+    tb::test::ScratchFolder m_folder{L"tb_project_"};
 };
 
 Bytes ReadAll(const std::wstring& path) {
@@ -66,8 +57,8 @@ void WriteAll(const std::wstring& path, const Bytes& bytes) {
 std::map<std::wstring, Bytes> TempFolder::Snapshot() const {
     namespace fs = std::filesystem;
     std::map<std::wstring, Bytes> entries;
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(m_path))) {
-        const std::wstring name = fs::relative(e.path(), fs::path(m_path)).wstring();
+    for (const auto& e : fs::recursive_directory_iterator(m_folder.Path())) {
+        const std::wstring name = fs::relative(e.path(), m_folder.Path()).wstring();
         entries[name] = e.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : ReadAll(e.path());
     }
     return entries;

@@ -1,7 +1,9 @@
 // The output folder on Windows: the registry value, the program folder, the
-// folder chooser on the test display, and the shell seam.
+// folder chooser on the test display, and the chooser and shell a test
+// substitutes.
 #include "settings/settings.h"
 #include "settings/site_root.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +26,7 @@ using namespace std::chrono_literals;
 class RegistryFolderTest : public ::testing::Test {
 protected:
     RegistryFolderTest() { RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str()); }
-    ~RegistryFolderTest() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str());
-        std::error_code ec;
-        fs::remove_all(m_temp, ec);
-    }
+    ~RegistryFolderTest() override { RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str()); }
     bool KeyExists() {
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -48,8 +46,8 @@ protected:
     std::wstring m_key =
         L"Software\\TorvaneBrenlowTests\\OutputFolder" + std::to_wstring(GetCurrentProcessId());
     CRegistryOutputFolder m_system{m_key};
-    fs::path m_temp =
-        fs::temp_directory_path() / ("tb_settings_" + std::to_string(GetCurrentProcessId()));
+    tb::test::ScratchFolder m_scratch{L"tb_settings_"};
+    fs::path m_temp = m_scratch.Path();
 };
 
 TEST_F(RegistryFolderTest, ReadingCreatesTheKeyAndNothingStoredMeansTheDefault) {
@@ -142,15 +140,17 @@ TEST(ProgramFolder, IsTheModulesFolderWithItsTrailingBackslash) {
     EXPECT_EQ(std::wstring(path).find(L'\\', folder.size()), std::wstring::npos);
 }
 
-// The shell seam: the commands' chooser and shell calls as a test sees them.
-class RecordingShell : public IFolderShell {
+// The commands' chooser and shell as a test substitutes them, over the
+// registry store of the test's key.
+class RecordingFolder : public CRegistryOutputFolder {
 public:
-    bool Browse(std::wstring& folder) override {
+    using CRegistryOutputFolder::CRegistryOutputFolder;
+    bool BrowseForFolder(std::wstring& folder) override {
         browsed.push_back(folder);
         folder = choice;
         return !choice.empty();
     }
-    void Open(const std::wstring& folder) override {
+    void OpenWithShell(const std::wstring& folder) override {
         opened.push_back(folder);
         existedWhenOpened = fs::is_directory(folder);
     }
@@ -159,19 +159,17 @@ public:
     bool existedWhenOpened = false;
 };
 
-TEST_F(RegistryFolderTest, CommandsReachTheChooserAndTheShellThroughTheSeam) {
-    RecordingShell shell;
-    SetFolderShell(&shell);
+TEST_F(RegistryFolderTest, CommandsReachTheChooserAndTheShellOfTheirSystem) {
+    RecordingFolder system{m_key};
     const fs::path folder = m_temp / "out";
     fs::create_directories(m_temp);
-    m_system.WriteStored(folder.wstring());
-    OpenOutputFolder(m_system);
-    EXPECT_EQ(shell.opened, std::vector<std::wstring>{folder.wstring()});
-    EXPECT_TRUE(shell.existedWhenOpened);
-    shell.choice = L"C:\\Chosen";
-    ChooseOutputFolder(m_system);
-    SetFolderShell(nullptr);
-    EXPECT_EQ(shell.browsed, std::vector<std::wstring>{folder.wstring()});
+    system.WriteStored(folder.wstring());
+    OpenOutputFolder(system);
+    EXPECT_EQ(system.opened, std::vector<std::wstring>{folder.wstring()});
+    EXPECT_TRUE(system.existedWhenOpened);
+    system.choice = L"C:\\Chosen";
+    ChooseOutputFolder(system);
+    EXPECT_EQ(system.browsed, std::vector<std::wstring>{folder.wstring()});
     std::wstring stored;
     EXPECT_TRUE(m_system.ReadStored(stored));
     EXPECT_EQ(stored, L"C:\\Chosen");

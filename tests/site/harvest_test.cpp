@@ -1,7 +1,7 @@
 // The link harvester: the rules on chosen pages, and the fast form compared
 // with the plain step-by-step form on generated pages.
 #include "site/extract.h"
-#include "tests/site/plain_rules.h"
+#include "support/plain_rules.h"
 
 #include <gtest/gtest.h>
 

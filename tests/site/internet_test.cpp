@@ -3,7 +3,8 @@
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "standin/server.h"
-#include "tests/site/plain_rules.h"
+#include "support/plain_rules.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@
 
 namespace {
 
-std::wstring Widen(const std::string& bytes) {
-    std::wstring text;
-    AppendAnsiAsWide(text, bytes.data(), bytes.size(), AnsiSource::Thread);
-    return text;
-}
+using tb::test::Widen;
 
 class InternetSite : public ::testing::Test {
 protected:

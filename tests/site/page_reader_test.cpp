@@ -2,8 +2,8 @@
 // size cap; and the reader and harvester on top of it.
 #include "site/page_reader.h"
 #include "site/watch_page_reader.h"
+#include "support/plain_rules.h"
 #include "tests/site/fake_opener.h"
-#include "tests/site/plain_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "site/extract.h"
 #include "standin/server.h"
 #include "standin/socket.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using standin::Fault;
 using standin::FaultSpec;
+using tb::test::Widen;
 
 struct Reply {
     int status = 0;
@@ -92,13 +94,6 @@ Reply Get(std::uint16_t port, const std::string& target, const std::string& extr
         reply.body = body;
     }
     return reply;
-}
-
-std::wstring Widen(const std::string& bytes) {
-    std::wstring text;
-    for (unsigned char c : bytes)
-        text += static_cast<wchar_t>(c);
-    return text;
 }
 
 TEST(StandinSite, WatchPagesSatisfyThePageRules) {

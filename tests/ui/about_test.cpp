@@ -3,13 +3,15 @@
 // a link. The dialog runs modally on this thread; a helper thread inspects it
 // as a user would see it (pixels read back through PrintWindow).
 #include "res/resource.h"
+#include "support/capture_win.h"
+#include "support/input_win.h"
+#include "support/pump_win.h"
 #include "ui/about_dlg.h"
 #include "ui/maker_site.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "pump_win.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using tb::test::Capture;
+using tb::test::PostClick;
 using tb::test::TextOf;
 using tb::test::WaitUntil;
 
@@ -44,32 +48,9 @@ void WithAboutBox(CAboutDlg& dlg, const std::function<void(HWND)>& inspect) {
     helper.join();
 }
 
-// A window's client area as it paints itself, one COLORREF per pixel.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<COLORREF> pixels;
-    COLORREF at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
+// A window's client area as it paints itself.
 Capture CaptureClient(HWND hwnd) {
-    Capture c;
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    c.width = rc.right;
-    c.height = rc.bottom;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, c.width, c.height);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    PrintWindow(hwnd, mem, PW_CLIENTONLY);
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            c.pixels.push_back(GetPixel(mem, x, y));
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return c;
+    return Capture(hwnd, Capture::From::PrintWindow);
 }
 
 // What the link shows: its ink (colour -> pixels), the rows it underlines in
@@ -83,9 +64,9 @@ struct LinkLook {
 
 LinkLook Look(const Capture& c, COLORREF background) {
     LinkLook look;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (COLORREF p = c.at(x, y); p != background) {
+    for (int y = 0; y < c.Height(); ++y)
+        for (int x = 0; x < c.Width(); ++x)
+            if (COLORREF p = c.At(x, y); p != background) {
                 ++look.ink[p];
                 look.focusRect |= y == 0;
             }
@@ -95,11 +76,11 @@ LinkLook Look(const Capture& c, COLORREF background) {
             look.main = colour;
             most = n;
         }
-    for (int y = 0; y < c.height && !look.underlined; ++y) {
+    for (int y = 0; y < c.Height() && !look.underlined; ++y) {
         int inMain = 0;
-        for (int x = 0; x < c.width; ++x)
-            inMain += c.at(x, y) == look.main;
-        look.underlined = inMain * 10 >= c.width * 9;
+        for (int x = 0; x < c.Width(); ++x)
+            inMain += c.At(x, y) == look.main;
+        look.underlined = inMain * 10 >= c.Width() * 9;
     }
     return look;
 }
@@ -212,7 +193,7 @@ TEST(AboutBox, HomepageLinkLooksAndActsLikeALink) {
             RECT rc{};
             GetWindowRect(link, &rc);
             MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&rc), 2);
-            background = CaptureClient(about).at(rc.right + 2, rc.top + 1);
+            background = CaptureClient(about).At(rc.right + 2, rc.top + 1);
 
             plain = Look(CaptureClient(link), background);
 
@@ -235,8 +216,7 @@ TEST(AboutBox, HomepageLinkLooksAndActsLikeALink) {
                 GetGUIThreadInfo(GetWindowThreadProcessId(about, nullptr), &gui);
                 return gui.hwndFocus == ok;
             }));
-            PostMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-            PostMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+            PostClick(link, {2, 2});
             EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }));
             GetGUIThreadInfo(GetWindowThreadProcessId(about, nullptr), &gui);
             EXPECT_EQ(gui.hwndFocus, link);

@@ -7,6 +7,8 @@
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "standin/server.h"
+#include "support/input_win.h"
+#include "support/text.h"
 #include "ui/maker_site.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 
 using tb::test::App;
+using tb::test::PostClick;
 using tb::test::PumpUntil;
-using tb::test::Wide;
+using tb::test::Widen;
 
 class ListView : public tb::test::MainWindowTest {
 protected:
@@ -63,11 +66,11 @@ protected:
     }
     // A movie whose video is `movie` on the stand-in site (a wrong token: 404).
     MoviePtr AddSiteMovie(const standin::Movie& movie, bool badToken = false) {
-        const std::wstring url = site.WideRoot() + L"watch?v=" + Wide(movie.id);
-        std::wstring video = site.WideRoot() + Wide(standin::VideoTarget(movie));
+        const std::wstring url = site.WideRoot() + L"watch?v=" + Widen(movie.id);
+        std::wstring video = site.WideRoot() + Widen(standin::VideoTarget(movie));
         if (badToken)
             video.replace(video.find(L"&t=") + 3, 1, L"#");
-        reader.m_pages[url] = {Wide(movie.title), video};
+        reader.m_pages[url] = {Widen(movie.title), video};
         return doc->m_movies.AddMovie(url);
     }
 
@@ -90,21 +93,17 @@ protected:
         }
     }
     // A posted left click at the centre of a cell, as the mouse gives it.
-    void Click(int row, int column) {
+    void PostCellClick(int row, int column) {
         RECT rc{};
         ASSERT_TRUE(list->GetCellRect(row, column, rc));
-        const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-        PostMessageW(list->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(list->m_hWnd, WM_LBUTTONUP, 0, at);
+        PostClick(list->m_hWnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
         App().PumpWaitingMessages();
     }
-    void ClickHeader(int column) {
+    void PostHeaderClick(int column) {
         HWND header = reinterpret_cast<HWND>(SendMessageW(list->m_hWnd, LVM_GETHEADER, 0, 0));
         RECT rc{};
         Header_GetItemRect(header, column, &rc);
-        const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-        PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(header, WM_LBUTTONUP, 0, at);
+        PostClick(header, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
         App().PumpWaitingMessages();
     }
     void PressKey(UINT vk) {
@@ -203,26 +202,26 @@ TEST_F(ListView, RowsShowTheRecordsInEnumerationOrderAndFollowTheirChanges) {
 
 TEST_F(ListView, CheckMarksGoFromClicksAndTheHeaderIntoTheRecords) {
     auto movies = AddMovies({L"u0", L"u1", L"u2"}); // rows: u2, u1, u0
-    Click(1, 0);
+    PostCellClick(1, 0);
     EXPECT_EQ(movies[1]->m_bChecked.load(), 1);
     EXPECT_EQ(list->GetCellCheck(1, 0), 1);
     // Already selected and focused: a second click still toggles both.
-    Click(1, 0);
+    PostCellClick(1, 0);
     EXPECT_EQ(movies[1]->m_bChecked.load(), 0);
     // A click elsewhere in the row selects it and leaves the mark.
-    Click(2, 2);
+    PostCellClick(2, 2);
     EXPECT_EQ(movies[0]->m_bChecked.load(), 0);
 
-    ClickHeader(0);
+    PostHeaderClick(0);
     EXPECT_EQ(list->GetHeaderCheck(0), 2);
     for (const MoviePtr& m : movies)
         EXPECT_EQ(m->m_bChecked.load(), 1);
-    ClickHeader(0);
+    PostHeaderClick(0);
     for (const MoviePtr& m : movies)
         EXPECT_EQ(m->m_bChecked.load(), 0);
     // Columns without a check-all box do nothing.
     movies[0]->m_bChecked = 1;
-    ClickHeader(2);
+    PostHeaderClick(2);
     EXPECT_EQ(movies[0]->m_bChecked.load(), 1);
 
     // A row that becomes selected hands its box's state to its record.

@@ -1,5 +1,5 @@
 #include "main_window_fixture.h"
-#include "tests/poll.h"
+#include "support/poll.h"
 
 #include "framework/strings.h"
 #include "res/resource.h"
@@ -29,10 +29,6 @@ bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limi
         limit, step);
 }
 
-std::wstring Wide(const std::string& ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
-
 std::wstring PageMapReader::GetVideoUrl(const std::wstring& url, std::wstring& title) {
     auto it = m_pages.find(url);
     if (it == m_pages.end())
@@ -42,9 +38,7 @@ std::wstring PageMapReader::GetVideoUrl(const std::wstring& url, std::wstring& t
 }
 
 void MainWindowTest::SetUp() {
-    folder = std::filesystem::temp_directory_path() /
-             (m_scratchName + std::to_wstring(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
+    folder = m_scratch.emplace(m_scratchName).Path();
     CWinApp& app = App();
     app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(
         IDR_MAINFRAME, LoadResString(IDR_MAINFRAME),
@@ -69,8 +63,7 @@ void MainWindowTest::TearDown() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    m_scratch.reset();
 }
 
 std::wstring MainWindowTest::DefaultProject() const {

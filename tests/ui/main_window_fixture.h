@@ -5,6 +5,7 @@
 // reader, folders); after the test the windows go with the template and the
 // scratch folder is removed.
 #include "framework/app.h"
+#include "support/scratch.h"
 #include "ui/main_frame.h"
 #include "ui/pelgrane_doc.h"
 #include "ui/pelgrane_view.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -35,9 +37,6 @@ CTestApp& App();
 bool PumpUntil(const std::function<bool()>& cond,
                std::chrono::milliseconds limit = std::chrono::seconds(30),
                std::chrono::milliseconds step = std::chrono::milliseconds(5));
-
-// The test movies' ids and titles are ASCII.
-std::wstring Wide(const std::string& ascii);
 
 // Watch pages by address: the title and the video address the reader gives;
 // an unknown page gives neither.
@@ -75,6 +74,7 @@ protected:
 
 private:
     const wchar_t* m_scratchName;
+    std::optional<ScratchFolder> m_scratch;
 };
 
 } // namespace tb::test

@@ -5,11 +5,12 @@
 // read through the program's own internet reader.
 #include "framework/frame.h"
 #include "main_window_fixture.h"
-#include "pump_win.h"
 #include "res/resource.h"
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "standin/server.h"
+#include "support/pump_win.h"
+#include "support/text.h"
 #include "ui/page_reading.h"
 
 #include <commctrl.h>
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 using tb::test::TextOf;
 using tb::test::WaitDialog;
 using tb::test::WaitUntil;
-using tb::test::Wide;
+using tb::test::Widen;
 using Clock = std::chrono::steady_clock;
 
 // Types `address` into the address dialog and confirms it.
@@ -215,7 +216,7 @@ TEST_F(Reading, BatchAddKeepsTheWindowAnsweringAndCancelKeepsExactlyThePagesRead
     // bucket, newest first.
     std::vector<std::wstring> expected;
     for (std::size_t i = 10; i-- > 0;)
-        expected.push_back(server.WideRoot() + Wide(targets[i]));
+        expected.push_back(server.WideRoot() + Widen(targets[i]));
     EXPECT_EQ(Urls(), expected);
     EXPECT_EQ(server.RequestCount("/watch"), 11u);
 }
@@ -236,7 +237,7 @@ TEST_F(Reading, AQuickAddShowsNoProgressWindowAndGivesTheFocusBack) {
             std::this_thread::sleep_for(2ms);
         }
     });
-    const std::wstring address = server.WideRoot() + L"watch?v=" + Wide(movies[0].id);
+    const std::wstring address = server.WideRoot() + L"watch?v=" + Widen(movies[0].id);
     helper = std::thread([&] { AnswerAddress(address); });
     frame->RunCommand(ID_MOVIES_ADD);
     helper.join();
@@ -255,7 +256,7 @@ TEST_F(Reading, CancelOfAStalledAddAddsNothingReportsNothingAndWaitsForNothing) 
     std::wstring seenText;
     bool boxShown = false;
     helper = std::thread([&] {
-        AnswerAddress(server.WideRoot() + L"watch?v=" + Wide(movies[0].id));
+        AnswerAddress(server.WideRoot() + L"watch?v=" + Widen(movies[0].id));
         HWND progress = WaitDialog(L"Adding movies");
         if (!progress || !server.WaitForStalls(1, 20s))
             return;
@@ -287,7 +288,7 @@ TEST_F(Reading, TheProgressWindowOverAMinimisedMainWindowComesUpOnTheScreen) {
     StallPage("/watch");
     RECT placed{};
     helper = std::thread([&] {
-        AnswerAddress(server.WideRoot() + L"watch?v=" + Wide(movies[0].id));
+        AnswerAddress(server.WideRoot() + L"watch?v=" + Widen(movies[0].id));
         HWND progress = nullptr;
         WaitUntil([&] { return (progress = FindWindowW(L"#32770", L"Adding movies")) != nullptr; });
         if (!progress)
@@ -335,7 +336,7 @@ TEST_F(Reading, AnErrorAfterSlowPagesIsReportedAsBeforeWithThePagesReadKept) {
     const std::vector<std::string> targets = ServeLinkPage("/list", movies);
     SlowWatchPages(movies[0], 200);
     doc->SetSite(
-        std::make_shared<FailingReader>(reader, server.WideRoot() + Wide(targets[2])),
+        std::make_shared<FailingReader>(reader, server.WideRoot() + Widen(targets[2])),
         [reader = reader](const std::wstring& url, std::vector<std::wstring>& links) {
             reader->GetWatchLinks(url, links);
         },
@@ -356,8 +357,8 @@ TEST_F(Reading, AnErrorAfterSlowPagesIsReportedAsBeforeWithThePagesReadKept) {
     helper.join();
     EXPECT_TRUE(progressGoneFirst);
     EXPECT_EQ(boxText, L"The server name could not be resolved.");
-    EXPECT_EQ(Urls(), (std::vector<std::wstring>{server.WideRoot() + Wide(targets[1]),
-                                                 server.WideRoot() + Wide(targets[0])}));
+    EXPECT_EQ(Urls(), (std::vector<std::wstring>{server.WideRoot() + Widen(targets[1]),
+                                                 server.WideRoot() + Widen(targets[0])}));
     EXPECT_EQ(server.RequestCount("/watch"), 2u);
 }
 

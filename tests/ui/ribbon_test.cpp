@@ -4,6 +4,8 @@
 // frame, drawing read back as pixels.
 #include "main_window_fixture.h"
 #include "res/resource.h"
+#include "support/capture_win.h"
+#include "support/input_win.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -20,68 +22,13 @@ using namespace std::chrono_literals;
 
 using tb::test::App;
 using tb::test::PumpUntil;
+using tb::test::SendClick;
 
-// A window's client drawing, read back through WM_PRINTCLIENT.
-class Capture {
-public:
-    explicit Capture(HWND hwnd) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        m_w = rc.right;
-        m_h = rc.bottom;
-        BITMAPINFO bi{};
-        bi.bmiHeader = {sizeof(bi.bmiHeader), m_w, -m_h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        HDC screen = GetDC(nullptr);
-        m_dc = CreateCompatibleDC(screen);
-        ReleaseDC(nullptr, screen);
-        void* bits = nullptr;
-        m_bmp = CreateDIBSection(m_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_bits = static_cast<const std::uint32_t*>(bits);
-        m_old = SelectObject(m_dc, m_bmp);
-        SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(m_dc), PRF_CLIENT);
-        GdiFlush();
-    }
-    ~Capture() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bmp);
-        DeleteDC(m_dc);
-    }
-    // 0x00RRGGBB
-    std::uint32_t At(int x, int y) const {
-        return m_bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w) +
-                      static_cast<std::size_t>(x)] &
-               0xFFFFFF;
-    }
-    // Pixels of `rc` whose luminance lies in [lo, hi].
-    int Count(const RECT& rc, int lo, int hi) const {
-        int n = 0;
-        for (int y = std::max<int>(rc.top, 0); y < std::min<int>(rc.bottom, m_h); ++y)
-            for (int x = std::max<int>(rc.left, 0); x < std::min<int>(rc.right, m_w); ++x) {
-                std::uint32_t p = At(x, y);
-                int lum =
-                    (299 * (p >> 16 & 0xFF) + 587 * (p >> 8 & 0xFF) + 114 * (p & 0xFF)) / 1000;
-                n += lum >= lo && lum <= hi;
-            }
-        return n;
-    }
-    // Largest colour spread (max - min channel) in `rc`: 0 for pure greys.
-    int MaxSaturation(const RECT& rc) const {
-        int best = 0;
-        for (int y = rc.top; y < rc.bottom; ++y)
-            for (int x = rc.left; x < rc.right; ++x) {
-                std::uint32_t p = At(x, y);
-                int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-                best = std::max(best, std::max({r, g, b}) - std::min({r, g, b}));
-            }
-        return best;
-    }
-
-private:
-    int m_w = 0, m_h = 0;
-    HDC m_dc = nullptr;
-    HBITMAP m_bmp = nullptr;
-    HGDIOBJ m_old = nullptr;
-    const std::uint32_t* m_bits = nullptr;
+// A window's client drawing, read back through WM_PRINTCLIENT; pixels
+// counted by their luminance.
+struct Capture : tb::test::Capture {
+    explicit Capture(HWND hwnd) : tb::test::Capture(hwnd, From::PrintClient) {}
+    int Count(const RECT& rc, int lo, int hi) const { return CountLuminance(rc, lo, hi); }
 };
 
 // What reaches the frame: the commands the ribbon issues and the system
@@ -147,10 +94,6 @@ protected:
     }
     static POINT Centre(const RECT& rc) {
         return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    }
-    static void Click(HWND hwnd, POINT pt) {
-        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
-        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
     }
     // The command the next pumped WM_COMMAND carries (0 when none came).
     UINT NextCommand() {
@@ -265,7 +208,7 @@ TEST_F(Ribbon, EveryHomeButtonIsWhereTheLayoutPutsItDrawsItsLabelAndRunsItsComma
         }
         if (!hit.pButton->IsEnabled())
             continue;
-        Click(ribbon->m_hWnd, Centre(rc));
+        SendClick(ribbon->m_hWnd, Centre(rc));
         EXPECT_EQ(NextCommand(), b.id);
     }
 }
@@ -276,19 +219,19 @@ TEST_F(Ribbon, ApplicationMenuEntriesRunTheirCommandsAndAClickElsewhereClosesIt)
     for (UINT id :
          {ID_MOVIES_ADD, ID_MOVIES_BATCH_ADD, ID_DOWNLOAD_START, ID_FILE_CLOSE, ID_APP_EXIT}) {
         SCOPED_TRACE(id);
-        Click(ribbon->m_hWnd, Centre(app));
+        SendClick(ribbon->m_hWnd, Centre(app));
         ASSERT_TRUE(PopupOpen());
         EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::menu);
         RECT item = Popup()->GetItemRect(id);
         ASSERT_GT(item.right, item.left);
-        Click(Popup()->m_hWnd, Centre(item));
+        SendClick(Popup()->m_hWnd, Centre(item));
         EXPECT_FALSE(PopupOpen());
         EXPECT_EQ(NextCommand(), id);
     }
     // Stop is disabled without a run: its entry does nothing and the menu stays.
-    Click(ribbon->m_hWnd, Centre(app));
+    SendClick(ribbon->m_hWnd, Centre(app));
     ASSERT_TRUE(PopupOpen());
-    Click(Popup()->m_hWnd, Centre(Popup()->GetItemRect(ID_DOWNLOAD_STOP)));
+    SendClick(Popup()->m_hWnd, Centre(Popup()->GetItemRect(ID_DOWNLOAD_STOP)));
     EXPECT_TRUE(PopupOpen());
     // A click outside the menu closes it and runs nothing.
     SendMessageW(Popup()->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-40, -40));
@@ -380,7 +323,7 @@ TEST_F(Ribbon, NarrowingCollapsesExitThenLinksAndTheLinksPopupRunsContact) {
                 links.collapsedButton.bottom};
     EXPECT_GT(Capture(ribbon->m_hWnd).MaxSaturation(button), 60);
 
-    Click(ribbon->m_hWnd, Centre(button));
+    SendClick(ribbon->m_hWnd, Centre(button));
     ASSERT_TRUE(PopupOpen());
     EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::panel);
     ASSERT_EQ(Popup()->GetItems().size(), 3u);
@@ -388,7 +331,7 @@ TEST_F(Ribbon, NarrowingCollapsesExitThenLinksAndTheLinksPopupRunsContact) {
     ASSERT_GT(contact.right, contact.left);
     // The popup shows the buttons with their labels.
     EXPECT_GT(Capture(Popup()->m_hWnd).Count(contact, 0, 90), 10);
-    Click(Popup()->m_hWnd, Centre(contact));
+    SendClick(Popup()->m_hWnd, Centre(contact));
     EXPECT_FALSE(PopupOpen());
     EXPECT_EQ(NextCommand(), static_cast<UINT>(ID_LINK_CONTACT));
 }

@@ -5,6 +5,9 @@
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "standin/server.h"
+#include "support/capture_win.h"
+#include "support/system_win.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -22,52 +25,14 @@ namespace {
 using namespace std::chrono_literals;
 using State = ITaskbarProgress::State;
 
+using tb::test::Capture;
 using tb::test::PumpUntil;
-using tb::test::Wide;
+using tb::test::Utf8;
+using tb::test::Widen;
 
-std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
-// The status bar's client drawing, read back through WM_PRINTCLIENT
-// (0x00RRGGBB, rows top-down).
-struct Drawing {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    // Pixels of the columns [left, right) that differ from `other`.
-    int Differences(const Drawing& other, int left, int right) const {
-        int n = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-                n += pixels[y * width + x] != other.pixels[y * width + x];
-        return n;
-    }
-};
-
-Drawing Draw(HWND hwnd) {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    Drawing d{rc.right, rc.bottom, {}};
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(bi.bmiHeader), d.width, -d.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    for (int i = 0; i < d.width * d.height; ++i)
-        d.pixels.push_back(p[i] & 0xFFFFFF);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    return d;
+// The status bar's client drawing, read back through WM_PRINTCLIENT.
+Capture Draw(HWND hwnd) {
+    return Capture(hwnd, Capture::From::PrintClient);
 }
 
 // What the taskbar button was told, in order.
@@ -133,11 +98,11 @@ protected:
             rate.delay = delay;
             site.SetFault("/" + standin::VideoTarget(movie), rate);
         }
-        const std::wstring url = site.WideRoot() + L"watch?v=" + Wide(id);
-        std::wstring video = site.WideRoot() + Wide(standin::VideoTarget(movie));
+        const std::wstring url = site.WideRoot() + L"watch?v=" + Widen(id);
+        std::wstring video = site.WideRoot() + Widen(standin::VideoTarget(movie));
         if (broken)
             video.replace(video.find(L"&t=") + 3, 1, L"#");
-        reader.m_pages[url] = {Wide(movie.title), video};
+        reader.m_pages[url] = {Widen(movie.title), video};
         MoviePtr added = doc->m_movies.AddMovie(url);
         added->m_bChecked = 1;
         doc->UpdateAllViews(nullptr);
@@ -176,7 +141,7 @@ TEST_F(RunProgress, SummaryAndTaskbarFollowARunWithAFailureAndClearAtItsEnd) {
     const std::wstring blank = Pane();
     const int blankWidth = PaneWidth();
     ASSERT_EQ(blank, LoadResString(IDS_STATUS_PANE1));
-    const Drawing blankDrawing = Draw(frame->m_wndStatusBar.m_hWnd);
+    const Capture blankDrawing = Draw(frame->m_wndStatusBar.m_hWnd);
 
     frame->RunCommand(ID_DOWNLOAD_START);
     EXPECT_EQ(Pane().rfind(L"Downloading 1 of 2", 0), 0u) << Utf8(Pane());

@@ -7,6 +7,7 @@
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "res/version.h"
+#include "support/memory_folder.h"
 #include "ui/about_dlg.h"
 #include "ui/dlg_add.h"
 #include "ui/maker_site.h"
@@ -17,7 +18,7 @@
 
 #include <cstring>
 
-#include "pump_win.h"
+#include "support/pump_win.h"
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -251,6 +252,20 @@ TEST_F(Window, DownloadAndStopSwapTheirEnabledStatesAndQueueTheCheckedMovies) {
     // A movie still waiting gets its status back; one begun is cancelled.
     const int stopped = movie->m_nStatus.load();
     EXPECT_TRUE(stopped == Ready || stopped == Cancelled) << stopped;
+}
+
+TEST_F(Window, FolderCommandsUseTheDocumentsFolderSystem) {
+    tb::test::MemoryOutputFolder folders;
+    folders.choice = L"C:\\Chosen";
+    doc->SetOutputFolderSystem(&folders);
+    frame->RunCommand(ID_OPTIONS_OUTPUT_FOLDER);
+    EXPECT_EQ(folders.browsedFrom, std::vector<std::wstring>{L"C:\\Prog\\Output\\"});
+    EXPECT_EQ(folders.stored.value_or(L""), L"C:\\Chosen");
+    frame->RunCommand(ID_OPTIONS_OPEN_FOLDER);
+    frame->RunCommand(ID_MOVIES_OPEN_FOLDER);
+    EXPECT_EQ(folders.opened, (std::vector<std::wstring>{L"C:\\Chosen", L"C:\\Chosen"}));
+    EXPECT_EQ(doc->GetOutputFolder(), L"C:\\Chosen");
+    doc->SetOutputFolderSystem(nullptr);
 }
 
 TEST_F(Window, ListCoversTheViewAndTheTimerDrivesTheClock) {

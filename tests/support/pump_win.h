@@ -2,7 +2,7 @@
 // Waiting in window tests: this thread's messages keep running while a
 // condition is polled up to a deadline; a dialog is waited for from a
 // helper thread while the test's thread runs its modal loop.
-#include "poll.h"
+#include "support/poll.h"
 
 #include <windows.h>
 

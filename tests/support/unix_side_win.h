@@ -1,5 +1,5 @@
 #pragma once
-// Linux helpers for Windows test and benchmark programs running under Wine:
+// The Unix side of Wine for Windows test and benchmark programs:
 // a scratch folder seen from both sides, /bin/sh scripts run to their end,
 // and nginx on a loopback port. Wine hands a Unix program neither our pipes
 // nor a process handle, so each script ends by writing a marker file that is
@@ -7,6 +7,9 @@
 #include <winsock2.h>
 
 #include <windows.h>
+
+#include "support/scratch.h"
+#include "support/system_win.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -24,15 +27,7 @@
 
 namespace unixside {
 
-inline std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
+using tb::test::WidenUtf8;
 
 inline std::uint64_t FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -69,33 +64,20 @@ inline std::string EnvOr(const char* name, const char* fallback) {
 }
 
 // A folder for helper files, with its Windows and Unix paths (both ending
-// in a separator); removed with everything in it at the end.
+// in a separator); removed with everything in it at the end. What a run that
+// was killed left there (its scripts' end markers among it) is removed first,
+// so it is never taken for this run's.
 struct Scratch {
-    explicit Scratch(const std::wstring& name) {
-        wchar_t temp[MAX_PATH + 1] = {};
-        if (!GetTempPathW(MAX_PATH + 1, temp))
-            return;
-        win = std::wstring(temp) + name + L"\\";
-        // What a run that was killed left behind (its scripts' end markers
-        // among it) must not be taken for this run's.
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(win), ec);
-        CreateDirectoryW(win.c_str(), nullptr);
+    explicit Scratch(const std::wstring& name) : folder(name, true), win(folder.Prefix()) {
         unix = UnixPath(win);
         if (unix.find('\'') != std::string::npos)
             unix.clear(); // scripts quote paths with it
         if (!unix.empty() && unix.back() != '/')
             unix += '/';
     }
-    ~Scratch() {
-        std::error_code ec;
-        if (!win.empty())
-            std::filesystem::remove_all(std::filesystem::path(win), ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
     bool Ok() const { return !unix.empty(); }
 
+    tb::test::ScratchFolder folder;
     std::wstring win;
     std::string unix;
 };
@@ -106,10 +88,10 @@ inline std::optional<std::string> RunShell(const Scratch& scratch, const std::st
                                            std::chrono::seconds timeout) {
     static int serial = 0;
     const std::string name = "sh" + std::to_string(++serial);
-    const std::wstring output = scratch.win + Widen(name) + L".out";
-    const std::wstring marker = scratch.win + Widen(name) + L".end";
+    const std::wstring output = scratch.win + WidenUtf8(name) + L".out";
+    const std::wstring marker = scratch.win + WidenUtf8(name) + L".end";
     {
-        std::ofstream file{std::filesystem::path(scratch.win + Widen(name) + L".sh"),
+        std::ofstream file{std::filesystem::path(scratch.win + WidenUtf8(name) + L".sh"),
                            std::ios::binary};
         file << "exec >'" << scratch.unix << name << ".out' 2>&1 </dev/null\n"
              << script << "\necho $? >'" << scratch.unix << name << ".end'\n";
@@ -119,7 +101,7 @@ inline std::optional<std::string> RunShell(const Scratch& scratch, const std::st
         }
     }
     // Windows quoting: the script's path is one argument in double quotes.
-    std::wstring command = L"Z:\\bin\\sh \"" + Widen(scratch.unix + name) + L".sh\"";
+    std::wstring command = L"Z:\\bin\\sh \"" + WidenUtf8(scratch.unix + name) + L".sh\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -1,0 +1,108 @@
+#include "support/capture_win.h"
+
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+
+namespace tb::test {
+
+namespace {
+
+struct WindowDC {
+    HWND hwnd;
+    HDC dc;
+    ~WindowDC() { ReleaseDC(hwnd, dc); }
+};
+using MemoryDC = std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)>;
+using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&DeleteObject)>;
+// An object selected into a context until the end of the scope.
+struct Selection {
+    HDC dc;
+    HGDIOBJ old;
+    ~Selection() { SelectObject(dc, old); }
+};
+
+} // namespace
+
+Capture::Capture(HWND hwnd, From from) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    m_cx = rc.right;
+    m_cy = rc.bottom;
+    m_pixels.assign(static_cast<std::size_t>(m_cx) * m_cy, 0);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(bi.bmiHeader), m_cx, -m_cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const WindowDC window{hwnd, GetDC(hwnd)};
+    const MemoryDC mem(CreateCompatibleDC(window.dc), &DeleteDC);
+    const Bitmap dib(CreateDIBSection(window.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0),
+                     &DeleteObject);
+    {
+        const Selection selected{mem.get(), SelectObject(mem.get(), dib.get())};
+        switch (from) {
+        case From::Screen:
+            BitBlt(mem.get(), 0, 0, m_cx, m_cy, window.dc, 0, 0, SRCCOPY);
+            break;
+        case From::PrintWindow:
+            PrintWindow(hwnd, mem.get(), PW_CLIENTONLY);
+            break;
+        case From::PrintClient:
+            SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.get()), PRF_CLIENT);
+            break;
+        }
+        GdiFlush();
+    }
+    if (!bits)
+        return;
+    const auto* px = static_cast<const DWORD*>(bits);
+    for (std::size_t i = 0; i < m_pixels.size(); ++i) {
+        const DWORD v = px[i]; // a DIB's 0x00RRGGBB
+        m_pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+}
+
+COLORREF Capture::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_cx || y >= m_cy)
+        return CLR_INVALID;
+    return m_pixels[static_cast<std::size_t>(y) * m_cx + x];
+}
+
+template <class F> void Capture::Each(const RECT& rc, F&& fn) const {
+    for (int y = std::max<int>(rc.top, 0); y < std::min<int>(rc.bottom, m_cy); ++y)
+        for (int x = std::max<int>(rc.left, 0); x < std::min<int>(rc.right, m_cx); ++x)
+            fn(At(x, y));
+}
+
+int Capture::Count(const RECT& rc, COLORREF clr) const {
+    int n = 0;
+    Each(rc, [&](COLORREF p) { n += p == clr; });
+    return n;
+}
+
+int Capture::CountLuminance(const RECT& rc, int lo, int hi) const {
+    int n = 0;
+    Each(rc, [&](COLORREF p) {
+        const int lum = (299 * GetRValue(p) + 587 * GetGValue(p) + 114 * GetBValue(p)) / 1000;
+        n += lum >= lo && lum <= hi;
+    });
+    return n;
+}
+
+int Capture::MaxSaturation(const RECT& rc) const {
+    int best = 0;
+    Each(rc, [&](COLORREF p) {
+        const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+        best = std::max(best, std::max({r, g, b}) - std::min({r, g, b}));
+    });
+    return best;
+}
+
+int Capture::Differences(const Capture& other, int left, int right) const {
+    int n = 0;
+    for (int y = 0; y < m_cy; ++y)
+        for (int x = std::max(left, 0); x < std::min(right, m_cx); ++x)
+            n += At(x, y) != other.At(x, y);
+    return n;
+}
+
+} // namespace tb::test

@@ -1,0 +1,20 @@
+#pragma once
+// What Windows tests read of the system: the test program's folder, texts of
+// the user's registry, and UTF-8 converted at the edge.
+#include <windows.h>
+
+#include <string>
+
+namespace tb::test {
+
+// The folder of this test program, with its trailing backslash.
+std::wstring ModuleFolder();
+
+// A text value under HKEY_CURRENT_USER (`value` null: the key's default
+// value), or "<missing>" when there is none.
+std::wstring RegText(const std::wstring& key, const wchar_t* value = nullptr);
+
+std::wstring WidenUtf8(const std::string& text);
+std::string Utf8(const std::wstring& text);
+
+} // namespace tb::test
