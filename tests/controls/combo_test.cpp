@@ -488,7 +488,7 @@ TEST_F(ComboTest, DropDownGripLandsInItsCorner) {
     combo.AddItem(L"a");
     combo.AddItem(L"b");
     SetForegroundWindow(parent.m_hWnd);
-    ClickAt(combo.m_hWnd, {20, 12});
+    ClickWithInput(combo.m_hWnd, {20, 12});
     ASSERT_TRUE(PumpUntil([&] { return combo.IsDropped(); }));
     const HWND drop = combo.GetDropWnd()->m_hWnd;
     RedrawWindow(drop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -496,21 +496,22 @@ TEST_F(ComboTest, DropDownGripLandsInItsCorner) {
     const RECT grip = combo.GetDropWnd()->GetGripRect();
     const int cx = grip.right - grip.left, cy = grip.bottom - grip.top;
 
-    HDC window = GetDC(drop);
-    HDC expected = CreateCompatibleDC(window);
+    const Capture shown(drop);
+    HDC screen = GetDC(nullptr);
+    HDC expected = CreateCompatibleDC(screen);
     int differ = 0;
     {
-        CBitmapHandle bitmap(CreateCompatibleBitmap(window, cx, cy));
+        CBitmapHandle bitmap(CreateCompatibleBitmap(screen, cx, cy));
         CSelectObject select(expected, bitmap.Get());
         RECT all{0, 0, cx, cy};
         FillSolidRect(expected, all, RGB(255, 0, 255)); // shows where nothing is drawn
         DrawFrameControl(expected, &all, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
         for (int y = 0; y < cy; ++y)
             for (int x = 0; x < cx; ++x)
-                differ += GetPixel(window, grip.left + x, grip.top + y) != GetPixel(expected, x, y);
+                differ += shown.At(grip.left + x, grip.top + y) != GetPixel(expected, x, y);
     }
     DeleteDC(expected);
-    ReleaseDC(drop, window);
+    ReleaseDC(nullptr, screen);
     EXPECT_EQ(differ, 0);
 }
 
