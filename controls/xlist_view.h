@@ -56,6 +56,8 @@ public:
     void SendHeaderSysColorChange(WPARAM wParam, LPARAM lParam) const;
 
 private:
+    // One field of a header item; false when the item cannot be read.
+    bool GetHeaderItem(int nColumn, UINT mask, int HDITEMW::*field, int& value) const;
     LRESULT List(UINT msg, WPARAM wParam, LPARAM lParam) const {
         return ::SendMessageW(m_list.m_hWnd, msg, wParam, lParam);
     }

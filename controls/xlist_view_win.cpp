@@ -86,22 +86,21 @@ HIMAGELIST XListView::SmallImages() const {
     return reinterpret_cast<HIMAGELIST>(m_list.SendPastHook(LVM_GETIMAGELIST, LVSIL_SMALL, 0));
 }
 
-bool XListView::HeaderItemImage(int nColumn, int& image) const {
+bool XListView::GetHeaderItem(int nColumn, UINT mask, int HDITEMW::*field, int& value) const {
     HDITEMW item{};
-    item.mask = HDI_IMAGE;
+    item.mask = mask;
     if (!m_header.SendPastHook(HDM_GETITEMW, nColumn, reinterpret_cast<LPARAM>(&item)))
         return false;
-    image = item.iImage;
+    value = item.*field;
     return true;
 }
 
+bool XListView::HeaderItemImage(int nColumn, int& image) const {
+    return GetHeaderItem(nColumn, HDI_IMAGE, &HDITEMW::iImage, image);
+}
+
 bool XListView::HeaderItemFormat(int nColumn, int& format) const {
-    HDITEMW item{};
-    item.mask = HDI_FORMAT;
-    if (!m_header.SendPastHook(HDM_GETITEMW, nColumn, reinterpret_cast<LPARAM>(&item)))
-        return false;
-    format = item.fmt;
-    return true;
+    return GetHeaderItem(nColumn, HDI_FORMAT, &HDITEMW::fmt, format);
 }
 
 void XListView::SetExtendedStyle(DWORD dwStyle) const {
