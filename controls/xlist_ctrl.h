@@ -3,8 +3,9 @@
 // check box, a progress bar with its percentage, a small image, bold text and
 // per-cell colours, and a tooltip text per cell. Each row owns one record per
 // column (XListCell, kept in XListRows) holding these properties; the row's
-// item data points at them. The header is a CXHeaderCtrl whose item images act as check-all boxes
-// above check-box columns. The control knows nothing of what its rows show.
+// item data points at them. The header is a CXHeaderCtrl whose item images act
+// as check-all boxes above check-box columns. The control knows nothing of
+// what its rows show.
 #include "controls/xheader_ctrl.h"
 #include "controls/xlist_messages.h"
 #include "controls/xlist_rows.h"
@@ -151,6 +152,19 @@ protected:
     bool OnReflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    int m_bHeaderHooked = 0;
+    // In-place editors: the one open of each kind, where it is, and the cell
+    // text when it opened. Declared before the rows' records and the retired
+    // editors, so an editor still open is destroyed after them.
+    std::wstring m_strInitialText;
+    std::unique_ptr<CXEdit> m_pEdit;
+    int m_nEditRow = -1;
+    int m_nEditColumn = -1;
+    int m_nComboRow = -1;
+    int m_nComboColumn = -1;
+    RECT m_rcCombo{};
+    std::unique_ptr<CXCombo> m_pCombo;
+
     using Row = XListRow;
     // The list's and header's messages, each sent the way it must go.
     XListView View() const { return XListView(*this, m_wndHeader); }
@@ -217,17 +231,6 @@ private:
     mutable int m_nColumns = -1; // header items, read when needed
     bool m_bRedraw = true;       // redrawing not switched off (WM_SETREDRAW)
     int m_nPaintHolds = 0;       // HoldCellPaints not yet released
-    int m_bHeaderHooked = 0;
-    // In-place editors: the one open of each kind, where it is, and the cell
-    // text when it opened.
-    std::unique_ptr<CXEdit> m_pEdit;
-    std::unique_ptr<CXCombo> m_pCombo;
-    std::wstring m_strInitialText;
-    int m_nEditRow = -1;
-    int m_nEditColumn = -1;
-    int m_nComboRow = -1;
-    int m_nComboColumn = -1;
-    RECT m_rcCombo{};
     // Read once per paint: what every cell of the paint needs.
     struct PaintState {
         bool bFocus = false;
