@@ -2,11 +2,14 @@
 // A report-mode list control that draws every cell itself: plain text, a
 // check box, a progress bar with its percentage, a small image, bold text and
 // per-cell colours, and a tooltip text per cell. Each row owns one record per
-// column (XListCell) holding these properties; the row's item data points at
-// them. The header is a CXHeaderCtrl whose item images act as check-all boxes
-// above check-box columns. The control knows nothing of what its rows show.
+// column (XListCell, kept in XListRows) holding these properties; the row's
+// item data points at them. The header is a CXHeaderCtrl whose item images act
+// as check-all boxes above check-box columns. The control knows nothing of
+// what its rows show.
 #include "controls/xheader_ctrl.h"
 #include "controls/xlist_messages.h"
+#include "controls/xlist_rows.h"
+#include "controls/xlist_view.h"
 #include "framework/gdi.h"
 #include "framework/wnd.h"
 
@@ -22,31 +25,6 @@
 
 class CXEdit;
 class CXCombo;
-
-// The properties of one cell. Flags are 32-bit values holding 0 or 1.
-struct XListCell {
-    XListCell() = default;
-    XListCell(COLORREF text, COLORREF back) : clrText(text), clrBack(back) {}
-
-    int bRowEnabled = 1; // column 0's record governs the whole row
-    int bBoldText = 0;
-    int bChanged = 0; // the user changed the cell; never cleared by the control
-    int nImageIndex = -1;
-    std::wstring strTip;
-    int bComboCell = 0;                                     // a click opens a drop-down choice list
-    const std::vector<std::wstring>* pComboItems = nullptr; // its choices, not owned
-    int nComboRows = 10;
-    int nComboInitial = -1; // choice applied when the drop-down next opens
-    int bEditCell = 0;      // a click opens an in-place text editor
-    COLORREF clrText = 0;
-    COLORREF clrBack = 0;
-    int bProgress = 0; // a progress bar instead of the text
-    int nPercent = 0;
-    std::wstring strProgressFormat; // one integer placeholder; empty: "%d%%"
-    int bProgressText = 1;
-    int nCheck = -1;             // -1 no check box, 0 unchecked, 1 checked
-    std::uintptr_t pAppData = 0; // the application's value (column 0's record)
-};
 
 class CXListCtrl : public CWnd {
 public:
@@ -126,24 +104,22 @@ public:
     void LoadColors();
 
     CXHeaderCtrl m_wndHeader;
-    int m_bHeaderHooked = 0;
     int m_bEllipsis = 1;
-    int m_bChanged = 0; // some cell's bChanged was set
     int m_nTextInset = 5;
-    std::wstring m_strInitialText; // cell text when an editor opened
-    std::unique_ptr<CXEdit> m_pEdit;
-    int m_nEditRow = -1;
-    int m_nEditColumn = -1;
-    int m_nComboRow = -1;
-    int m_nComboColumn = -1;
-    RECT m_rcCombo{};
-    std::unique_ptr<CXCombo> m_pCombo;
+
+    // Some cell was changed by the user (its bChanged set).
+    bool AnyCellChanged() const { return m_rows.AnyChanged(); }
 
     // ---- In-place editors ----
     // Open a drop-down choice list or a text field over the cell. Nothing
     // opens on a column narrower than 5 pixels or a disabled row.
     void StartComboEdit(int nItem, int nSubItem);
     void StartTextEdit(int nItem, int nSubItem);
+    // The editor open now, or null.
+    const CXCombo* GetComboEditor() const { return m_pCombo.get(); }
+    const CXEdit* GetTextEditor() const { return m_pEdit.get(); }
+    // Where the last drop-down editor opened, in screen coordinates.
+    const RECT& GetComboRect() const { return m_rcCombo; }
 
     // Colour cache; only the named entries are read while drawing.
     COLORREF m_cr3DFace = 0;
@@ -176,14 +152,22 @@ protected:
     bool OnReflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    // One row's records, one per column; owned through the item's data.
-    // `texts` mirrors the (sub)item texts the list holds, kept in step by
-    // every message that sets one, so drawing and comparing a text costs no
-    // round trip to the list.
-    struct Row {
-        std::vector<XListCell> cells;
-        std::vector<std::wstring> texts;
-    };
+    int m_bHeaderHooked = 0;
+    // In-place editors: the one open of each kind, where it is, and the cell
+    // text when it opened. Declared before the rows' records and the retired
+    // editors, so an editor still open is destroyed after them.
+    std::wstring m_strInitialText;
+    std::unique_ptr<CXEdit> m_pEdit;
+    int m_nEditRow = -1;
+    int m_nEditColumn = -1;
+    int m_nComboRow = -1;
+    int m_nComboColumn = -1;
+    RECT m_rcCombo{};
+    std::unique_ptr<CXCombo> m_pCombo;
+
+    using Row = XListRow;
+    // The list's and header's messages, each sent the way it must go.
+    XListView View() const { return XListView(*this, m_wndHeader); }
     // A text the cell shows, from the mirror or else from the list (into
     // `buffer`, `cchBuffer` characters).
     const wchar_t* CellText(int nItem, int nSubItem, const Row* pRow, wchar_t* buffer,
@@ -192,14 +176,12 @@ private:
     void MirrorText(int nItem, int nSubItem, const void* pszText, bool bWide);
     void DrawCell(HDC hDC, int nItem, int nSubItem, const Row* pRow, const RECT& rc);
 
-    Row* GetRow(int nItem) const;
+    Row* GetRow(int nItem) const { return m_rows.Get(nItem); }
     bool ValidCell(int nItem, int nSubItem) const;
     void HookHeader();
     void SetHeaderHooked(bool bHooked);
     void ReleaseAllRows();
     void ResyncRows();
-    void ForgetChecks(const Row& row);
-    void SetCheck(Row& row, int nSubItem, int nCheck);
     void SyncHeaderCheck(int nSubItem);
     void SendToParent(UINT msg, int nItem, int nSubItem);
     // In-place editing (its own source file).
@@ -211,9 +193,6 @@ private:
     // them ends without writing anywhere.
     void ForgetEditorRows(const Row* pGone);
     void RetireEditors(bool bNow);
-    // The row of an open editor now (rows above it may have gone or moved);
-    // -1 when its own row is gone.
-    int FindEditorRow(const Row* pRow) const;
     const Row* m_pComboRowRecords = nullptr; // the rows the open editors belong to
     const Row* m_pEditRowRecords = nullptr;
     bool m_bComboApplyPending = false;
@@ -244,23 +223,14 @@ private:
     void DrawCellText(HDC hDC, int nItem, int nSubItem, const XListCell* pCell, const RECT& rc,
                       COLORREF crText, COLORREF crBack);
 
-    std::vector<int> m_checkedCount; // per column, kept with every nCheck change
     // The rows' records by item index, in step with the list's items (every
-    // message that adds, removes or reorders items passes through here);
-    // null for an item without records. Each item's data points at its own.
-    std::vector<std::unique_ptr<Row>> m_rows;
-    std::unique_ptr<Row> m_pendingRow; // InsertRow's records until the item exists
-    bool m_bOwnWrite = false;          // the control itself is setting item data or text
-    // False once a text the mirror cannot follow was set (a callback text,
-    // columns changed under rows): texts are then read from the list.
-    bool m_bTextsMirrored = true;
+    // message that adds, removes or reorders items passes through here), and
+    // the check counts, text mirror and header states kept with them.
+    XListRows m_rows;
+    bool m_bOwnWrite = false;    // the control itself is setting item data or text
     mutable int m_nColumns = -1; // header items, read when needed
     bool m_bRedraw = true;       // redrawing not switched off (WM_SETREDRAW)
     int m_nPaintHolds = 0;       // HoldCellPaints not yet released
-    // Header check states by column as last read (-2 not read yet), valid
-    // while the header's item version is m_nHeaderVersion.
-    mutable std::vector<int> m_headerCheck;
-    mutable unsigned m_nHeaderVersion = 0;
     // Read once per paint: what every cell of the paint needs.
     struct PaintState {
         bool bFocus = false;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 
 namespace {
 
@@ -54,19 +53,15 @@ void CXListCtrl::LoadColors() {
 
 void CXListCtrl::PreSubclassWindow() {
     // Items the list already has carry no records.
-    m_rows.clear();
-    m_rows.resize(
-        static_cast<std::size_t>(std::max<LRESULT>(SendPastHook(LVM_GETITEMCOUNT, 0, 0), 0)));
-    m_checkedCount.clear();
+    m_rows.Reset(static_cast<std::size_t>(std::max(View().ItemCount(), 0)));
     m_nColumns = -1;
-    m_bTextsMirrored = true;
     HookHeader();
 }
 
 void CXListCtrl::HookHeader() {
     if (m_bHeaderHooked)
         return;
-    auto hHeader = reinterpret_cast<HWND>(SendPastHook(LVM_GETHEADER, 0, 0));
+    HWND hHeader = View().Header();
     if (hHeader && m_wndHeader.SubclassWindow(hHeader))
         m_bHeaderHooked = 1;
 }
@@ -89,17 +84,17 @@ void CXListCtrl::SetHeaderHooked(bool bHooked) {
 }
 
 void CXListCtrl::SetExtendedStyle(DWORD dwStyle) {
-    ::SendMessageW(m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, dwStyle);
+    View().SetExtendedStyle(dwStyle);
 }
 
 DWORD CXListCtrl::GetExtendedStyle() const {
-    return static_cast<DWORD>(SendPastHook(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    return View().ExtendedStyle();
 }
 
 // ------------------------------------------------------------------ rows
 
 int CXListCtrl::GetItemCount() const {
-    return m_hWnd ? static_cast<int>(m_rows.size()) : 0;
+    return m_hWnd ? static_cast<int>(m_rows.Count()) : 0;
 }
 
 int CXListCtrl::GetColumnCount() const {
@@ -110,42 +105,17 @@ int CXListCtrl::GetColumnCount() const {
     return m_nColumns;
 }
 
-CXListCtrl::Row* CXListCtrl::GetRow(int nItem) const {
-    if (nItem < 0 || static_cast<std::size_t>(nItem) >= m_rows.size())
-        return nullptr;
-    return m_rows[static_cast<std::size_t>(nItem)].get();
-}
-
 void CXListCtrl::ResyncRows() {
     // The list reordered its items (a sort): each item's data tells which
     // row's records it carries.
-    std::unordered_map<Row*, std::unique_ptr<Row>> owned;
-    for (auto& row : m_rows)
-        if (row)
-            owned.emplace(row.get(), std::move(row));
-    const int count = static_cast<int>(SendPastHook(LVM_GETITEMCOUNT, 0, 0));
-    m_rows.clear();
-    m_rows.resize(static_cast<std::size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = i;
-        if (!SendPastHook(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)))
-            continue;
-        auto it = owned.find(reinterpret_cast<Row*>(item.lParam));
-        if (it != owned.end()) {
-            m_rows[static_cast<std::size_t>(i)] = std::move(it->second);
-            owned.erase(it);
-        }
+    const XListView view = View();
+    std::vector<std::uintptr_t> data(static_cast<std::size_t>(std::max(view.ItemCount(), 0)));
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        LPARAM lParam = 0;
+        if (view.GetItemData(static_cast<int>(i), lParam))
+            data[i] = static_cast<std::uintptr_t>(lParam);
     }
-    for (auto& [pointer, row] : owned)
-        ForgetChecks(*row);
-}
-
-void CXListCtrl::ForgetChecks(const Row& row) {
-    for (std::size_t c = 0; c < row.cells.size() && c < m_checkedCount.size(); ++c)
-        if (row.cells[c].nCheck == 1)
-            --m_checkedCount[c];
+    m_rows.Resync(data);
 }
 
 bool CXListCtrl::ValidCell(int nItem, int nSubItem) const {
@@ -169,57 +139,48 @@ const XListCell* CXListCtrl::GetCell(int nItem, int nSubItem) const {
 int CXListCtrl::InsertRow(int nItem, COLORREF clrText, COLORREF clrBack) {
     if (nItem < 0 || !m_hWnd)
         return -1;
-    auto row = std::make_unique<Row>();
-    row->cells.assign(static_cast<std::size_t>(std::max(GetColumnCount(), 0)),
-                      XListCell(m_clrWindowText, m_clrWindow));
-    row->texts.resize(row->cells.size());
-    if (!row->cells.empty()) {
-        row->cells[0].clrText = clrText;
-        row->cells[0].clrBack = clrBack;
-    }
+    // The records are taken over when the list has the item.
+    Row* row = m_rows.PrepareRow(static_cast<std::size_t>(std::max(GetColumnCount(), 0)),
+                                 XListCell(m_clrWindowText, m_clrWindow), clrText, clrBack);
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = nItem;
     item.pszText = const_cast<wchar_t*>(L"");
-    item.lParam = reinterpret_cast<LPARAM>(row.get());
-    m_pendingRow = std::move(row); // taken over when the list has the item
+    item.lParam = reinterpret_cast<LPARAM>(row);
     m_bOwnWrite = true;
-    int result =
-        static_cast<int>(SendPastHook(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    const int result = View().InsertItem(item);
     m_bOwnWrite = false;
-    if (m_pendingRow && result >= 0 && static_cast<std::size_t>(result) <= m_rows.size())
-        m_rows.insert(m_rows.begin() + result, std::move(m_pendingRow));
-    m_pendingRow.reset();
+    // The insert bypassed WindowProc, which would have taken them.
+    if (m_rows.HasPendingRow())
+        m_rows.InsertPending(result);
+    m_rows.DropPending();
     return result;
 }
 
 void CXListCtrl::ReleaseAllRows() {
     // The items stay: their data must not point at records that are gone.
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (!m_rows[i])
+    const XListView view = View();
+    for (int i = 0; i < static_cast<int>(m_rows.Count()); ++i) {
+        if (!m_rows.Get(i))
             continue;
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = static_cast<int>(i);
         m_bOwnWrite = true;
-        ::SendMessageW(m_hWnd, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        view.ClearItemData(i);
         m_bOwnWrite = false;
-        m_rows[i].reset();
     }
-    m_checkedCount.clear();
+    m_rows.ReleaseRecords();
 }
 
 int CXListCtrl::DeleteRow(int nItem) {
     if (!m_hWnd || nItem < 0 || nItem >= GetItemCount())
         return 0;
     // The records go with the item (see LVM_DELETEITEM in WindowProc).
-    return ::SendMessageW(m_hWnd, LVM_DELETEITEM, nItem, 0) ? 1 : 0;
+    return View().DeleteItem(nItem) ? 1 : 0;
 }
 
 int CXListCtrl::DeleteAllRows() {
     if (!m_hWnd)
         return 0;
-    return ::SendMessageW(m_hWnd, LVM_DELETEALLITEMS, 0, 0) ? 1 : 0;
+    return View().DeleteAllItems() ? 1 : 0;
 }
 
 // ------------------------------------------------------------------ cells
@@ -227,23 +188,16 @@ int CXListCtrl::DeleteAllRows() {
 int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
     if (!ValidCell(nItem, nSubItem))
         return 0;
-    Row* row = GetRow(nItem);
-    const bool mirrored =
-        m_bTextsMirrored && row && static_cast<std::size_t>(nSubItem) < row->texts.size();
+    std::wstring* mirror = m_rows.MirroredText(nItem, nSubItem);
     // A text the cell already shows is not written again: that would only
     // cost a repaint the user cannot see.
-    if (mirrored ? row->texts[static_cast<std::size_t>(nSubItem)] == text
-                 : GetCellText(nItem, nSubItem) == text)
+    if (mirror ? *mirror == text : GetCellText(nItem, nSubItem) == text)
         return 1;
-    LVITEMW item{};
-    item.iSubItem = nSubItem;
-    item.pszText = const_cast<wchar_t*>(text.c_str());
     m_bOwnWrite = true;
-    int result =
-        static_cast<int>(SendPastHook(LVM_SETITEMTEXTW, nItem, reinterpret_cast<LPARAM>(&item)));
+    const int result = View().SetItemText(nItem, nSubItem, text.c_str()) ? 1 : 0;
     m_bOwnWrite = false;
-    if (result && mirrored)
-        row->texts[static_cast<std::size_t>(nSubItem)] = text;
+    if (result && mirror)
+        *mirror = text;
     InvalidateCell(nItem, nSubItem);
     return result;
 }
@@ -251,19 +205,13 @@ int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
 std::wstring CXListCtrl::GetCellText(int nItem, int nSubItem) const {
     if (!ValidCell(nItem, nSubItem))
         return {};
-    if (const Row* row = GetRow(nItem);
-        m_bTextsMirrored && row && static_cast<std::size_t>(nSubItem) < row->texts.size())
-        return row->texts[static_cast<std::size_t>(nSubItem)];
+    if (const std::wstring* mirror = m_rows.MirroredText(nItem, nSubItem))
+        return *mirror;
     // The list reports how many characters it copied; a full buffer may mean
     // a longer text, so grow and ask again.
     std::wstring text(64, L'\0');
     for (;;) {
-        LVITEMW item{};
-        item.iSubItem = nSubItem;
-        item.pszText = text.data();
-        item.cchTextMax = static_cast<int>(text.size());
-        int got = static_cast<int>(
-            SendPastHook(LVM_GETITEMTEXTW, nItem, reinterpret_cast<LPARAM>(&item)));
+        int got = View().GetItemText(nItem, nSubItem, text.data(), static_cast<int>(text.size()));
         if (got < 0)
             got = 0;
         if (static_cast<std::size_t>(got) + 1 < text.size() || text.size() >= (1u << 20)) {
@@ -277,34 +225,29 @@ std::wstring CXListCtrl::GetCellText(int nItem, int nSubItem) const {
 
 const wchar_t* CXListCtrl::CellText(int nItem, int nSubItem, const Row* pRow, wchar_t* buffer,
                                     int cchBuffer, int& length) const {
-    if (m_bTextsMirrored && pRow && nSubItem >= 0 &&
+    if (m_rows.TextsMirrored() && pRow && nSubItem >= 0 &&
         static_cast<std::size_t>(nSubItem) < pRow->texts.size()) {
         const std::wstring& text = pRow->texts[static_cast<std::size_t>(nSubItem)];
         length = static_cast<int>(text.size());
         return text.c_str();
     }
-    LVITEMW item{};
-    item.iSubItem = nSubItem;
-    item.pszText = buffer;
-    item.cchTextMax = cchBuffer;
     buffer[0] = L'\0';
-    int got =
-        static_cast<int>(SendPastHook(LVM_GETITEMTEXTW, nItem, reinterpret_cast<LPARAM>(&item)));
+    const int got = View().GetItemText(nItem, nSubItem, buffer, cchBuffer);
     length = std::clamp(got, 0, cchBuffer - 1);
     return buffer;
 }
 
 void CXListCtrl::MirrorText(int nItem, int nSubItem, const void* pszText, bool bWide) {
-    if (!m_bTextsMirrored)
+    if (!m_rows.TextsMirrored())
         return;
     if (pszText == LPSTR_TEXTCALLBACKW) {
-        m_bTextsMirrored = false; // the owner supplies it while drawing
+        m_rows.StopMirroring(); // the owner supplies it while drawing
         return;
     }
-    Row* row = GetRow(nItem);
-    if (!row || nSubItem < 0 || static_cast<std::size_t>(nSubItem) >= row->texts.size())
+    std::wstring* slot = m_rows.MirroredText(nItem, nSubItem);
+    if (!slot)
         return;
-    std::wstring& mirror = row->texts[static_cast<std::size_t>(nSubItem)];
+    std::wstring& mirror = *slot;
     if (!pszText) {
         mirror.clear();
     } else if (bWide) {
@@ -378,20 +321,12 @@ int CXListCtrl::HideCellProgress(int nItem, int nSubItem) {
     return 1;
 }
 
-void CXListCtrl::SetCheck(Row& row, int nSubItem, int nCheck) {
-    XListCell& cell = row.cells[static_cast<std::size_t>(nSubItem)];
-    if (m_checkedCount.size() <= static_cast<std::size_t>(nSubItem))
-        m_checkedCount.resize(static_cast<std::size_t>(nSubItem) + 1, 0);
-    m_checkedCount[static_cast<std::size_t>(nSubItem)] += (nCheck == 1) - (cell.nCheck == 1);
-    cell.nCheck = nCheck;
-}
-
 int CXListCtrl::SetCellCheck(int nItem, int nSubItem, int nCheck) {
     if (!GetCell(nItem, nSubItem))
         return 0;
     Row& row = *GetRow(nItem);
     if (row.cells[static_cast<std::size_t>(nSubItem)].nCheck != nCheck) {
-        SetCheck(row, nSubItem, nCheck);
+        m_rows.SetCheck(row, nSubItem, nCheck);
         InvalidateCell(nItem, nSubItem);
     }
     SyncHeaderCheck(nSubItem);
@@ -408,9 +343,8 @@ int CXListCtrl::SetRowEnabled(int nItem, int bEnabled) {
     if (!cell)
         return 0;
     cell->bRowEnabled = bEnabled ? 1 : 0;
-    // The list reads which part of the item to report from the rectangle.
-    RECT rc{LVIR_BOUNDS, 0, 0, 0};
-    if (SendPastHook(LVM_GETITEMRECT, nItem, reinterpret_cast<LPARAM>(&rc))) {
+    RECT rc{};
+    if (View().GetItemRect(nItem, rc)) {
         ::InvalidateRect(m_hWnd, &rc, TRUE);
         ::UpdateWindow(m_hWnd);
     }
@@ -477,19 +411,12 @@ int CXListCtrl::GetHeaderCheck(int nSubItem) const {
         return -1;
     // The header's images change only through its item messages, which the
     // header counts: the states read last stay good until the count moves.
-    if (m_nHeaderVersion != m_wndHeader.m_nItemVersion) {
-        m_headerCheck.assign(static_cast<std::size_t>(GetColumnCount()), -2);
-        m_nHeaderVersion = m_wndHeader.m_nItemVersion;
-    }
-    if (static_cast<std::size_t>(nSubItem) >= m_headerCheck.size())
-        m_headerCheck.resize(static_cast<std::size_t>(nSubItem) + 1, -2);
-    int& state = m_headerCheck[static_cast<std::size_t>(nSubItem)];
+    int state = m_rows.CachedHeaderCheck(nSubItem, m_wndHeader.m_nItemVersion,
+                                         static_cast<std::size_t>(GetColumnCount()));
     if (state == -2) {
-        HDITEMW item{};
-        item.mask = HDI_IMAGE;
-        if (!m_wndHeader.SendPastHook(HDM_GETITEMW, nSubItem, reinterpret_cast<LPARAM>(&item)))
+        if (!View().HeaderItemImage(nSubItem, state))
             return -1;
-        state = item.iImage;
+        m_rows.RememberHeaderCheck(nSubItem, state);
     }
     return state;
 }
@@ -500,29 +427,25 @@ int CXListCtrl::SetHeaderCheck(int nSubItem, int nState) {
         return 0;
     if (current == nState)
         return 1; // nothing to redraw
-    HDITEMW item{};
-    item.mask = HDI_IMAGE;
-    item.iImage = nState;
-    ::SendMessageW(m_wndHeader.m_hWnd, HDM_SETITEMW, nSubItem, reinterpret_cast<LPARAM>(&item));
+    View().SetHeaderItemImage(nSubItem, nState);
     // Known without asking, also while the header's hook is lifted and its
     // item changes go uncounted.
     if (GetHeaderCheck(nSubItem) >= 0)
-        m_headerCheck[static_cast<std::size_t>(nSubItem)] = nState;
+        m_rows.RememberHeaderCheck(nSubItem, nState);
     return 1;
 }
 
 int CXListCtrl::CountCheckedRows(int nSubItem) const {
-    if (nSubItem < 0 || nSubItem >= GetColumnCount() ||
-        static_cast<std::size_t>(nSubItem) >= m_checkedCount.size())
+    if (nSubItem < 0 || nSubItem >= GetColumnCount())
         return 0;
-    return m_checkedCount[static_cast<std::size_t>(nSubItem)];
+    return m_rows.CountChecked(nSubItem);
 }
 
 void CXListCtrl::SyncHeaderCheck(int nSubItem) {
     const int state = GetHeaderCheck(nSubItem);
     if (state == 0 || state == -1)
         return;
-    SetHeaderCheck(nSubItem, CountCheckedRows(nSubItem) == GetItemCount() ? 2 : 1);
+    SetHeaderCheck(nSubItem, m_rows.HeaderStateFor(nSubItem));
 }
 
 void CXListCtrl::OnColumnClick(int nSubItem) {
@@ -532,19 +455,7 @@ void CXListCtrl::OnColumnClick(int nSubItem) {
     const int next = state == 1 ? 2 : 1;
     SetHeaderCheck(nSubItem, next);
     ::UpdateWindow(m_wndHeader.m_hWnd);
-    const int count = GetItemCount();
-    for (int i = 0; i < count; ++i) {
-        Row* row = GetRow(i);
-        if (!row || static_cast<std::size_t>(nSubItem) >= row->cells.size())
-            continue;
-        XListCell& cell = row->cells[static_cast<std::size_t>(nSubItem)];
-        if (cell.nCheck == -1)
-            continue;
-        SetCheck(*row, nSubItem, next - 1);
-        cell.bChanged = 1;
-        m_bChanged = 1;
-        InvalidateCell(i, nSubItem);
-    }
+    m_rows.CheckColumn(nSubItem, next - 1, [&](int nItem) { InvalidateCell(nItem, nSubItem); });
 }
 
 // ------------------------------------------------------------------ geometry
@@ -552,8 +463,9 @@ void CXListCtrl::OnColumnClick(int nSubItem) {
 int CXListCtrl::GetCellRect(int nItem, int nSubItem, RECT& rect) const {
     if (!ValidCell(nItem, nSubItem))
         return 0;
-    RECT rc{LVIR_BOUNDS, nSubItem, 0, 0};
-    if (!SendPastHook(LVM_GETSUBITEMRECT, nItem, reinterpret_cast<LPARAM>(&rc)))
+    const XListView view = View();
+    RECT rc;
+    if (!view.GetSubItemRect(nItem, nSubItem, rc))
         return 0;
     if (nSubItem == 0) {
         // The list reports the whole row for column 0: it ends where the next
@@ -561,13 +473,13 @@ int CXListCtrl::GetCellRect(int nItem, int nSubItem, RECT& rect) const {
         const int columns = GetColumnCount();
         int next = 0;
         for (int c = 1; c < columns && !next; ++c)
-            if (SendPastHook(LVM_GETCOLUMNWIDTH, c, 0) > 0)
+            if (view.ColumnWidth(c) > 0)
                 next = c;
         if (!next && columns > 1)
             next = 1;
         if (next) {
-            RECT nextRc{LVIR_BOUNDS, next, 0, 0};
-            if (SendPastHook(LVM_GETSUBITEMRECT, nItem, reinterpret_cast<LPARAM>(&nextRc)))
+            RECT nextRc;
+            if (view.GetSubItemRect(nItem, next, nextRc))
                 rc.right = nextRc.left;
         }
     }
@@ -606,8 +518,8 @@ void CXListCtrl::InvalidateRow(int nItem) {
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         return;
     }
-    RECT rc{LVIR_BOUNDS, 0, 0, 0};
-    if (SendPastHook(LVM_GETITEMRECT, nItem, reinterpret_cast<LPARAM>(&rc)))
+    RECT rc{};
+    if (View().GetItemRect(nItem, rc))
         ::InvalidateRect(m_hWnd, &rc, FALSE);
 }
 
@@ -637,15 +549,13 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Whoever deletes an item, its records go with it, once the list's
         // own notifications about the item are over.
         LRESULT r = Default();
-        const auto i = static_cast<std::size_t>(wParam);
-        if (r && i < m_rows.size()) {
-            ForgetEditorRows(m_rows[i].get());
-            if (m_rows[i])
-                ForgetChecks(*m_rows[i]);
-            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
+        const int i = wParam < m_rows.Count() ? static_cast<int>(wParam) : -1;
+        if (r && i >= 0) {
+            ForgetEditorRows(m_rows.Get(i));
+            m_rows.Erase(i);
             // The row gone may have been the only unchecked one. An empty
             // list keeps its header as it was: it has no rows to check.
-            if (!m_rows.empty())
+            if (!m_rows.Empty())
                 for (int c = 0; c < GetColumnCount(); ++c)
                     SyncHeaderCheck(c);
         }
@@ -655,8 +565,7 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         LRESULT r = Default();
         if (r) {
             ForgetEditorRows(nullptr);
-            m_rows.clear();
-            m_checkedCount.clear();
+            m_rows.Clear();
         }
         return r;
     }
@@ -673,8 +582,8 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const bool insert = msg == LVM_INSERTITEMW || msg == LVM_INSERTITEMA;
         if (m_bOwnWrite || !lParam) {
             LRESULT r = Default();
-            if (insert && r >= 0 && static_cast<std::size_t>(r) <= m_rows.size())
-                m_rows.insert(m_rows.begin() + r, std::move(m_pendingRow));
+            if (insert)
+                m_rows.InsertPending(static_cast<int>(r));
             return r;
         }
         // LVITEMA and LVITEMW share their layout up to the text pointer.
@@ -693,9 +602,9 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         } else {
             r = Default();
         }
-        if (insert && r >= 0 && static_cast<std::size_t>(r) <= m_rows.size())
-            m_rows.insert(m_rows.begin() + r, nullptr); // an item without records
-        else if (!insert && r && setText)
+        if (insert)
+            m_rows.InsertBare(static_cast<int>(r));
+        else if (r && setText)
             MirrorText(item->iItem, item->iSubItem, item->pszText, wide);
         return r;
     }
@@ -714,7 +623,7 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETECOLUMN:
         // Sub-item numbers of the rows' texts would move under the mirror.
         if (GetItemCount() > 0)
-            m_bTextsMirrored = false;
+            m_rows.StopMirroring();
         m_nColumns = -1;
         return Default();
     case WM_LBUTTONDOWN:
@@ -766,11 +675,11 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS: {
         // Selected rows change colours with the focus.
         LRESULT r = Default();
-        const int top = static_cast<int>(SendPastHook(LVM_GETTOPINDEX, 0, 0));
-        const int last = std::min(top + static_cast<int>(SendPastHook(LVM_GETCOUNTPERPAGE, 0, 0)),
-                                  GetItemCount() - 1);
+        const XListView view = View();
+        const int top = view.TopIndex();
+        const int last = std::min(top + view.CountPerPage(), GetItemCount() - 1);
         for (int i = std::max(top, 0); i <= last; ++i)
-            if (SendPastHook(LVM_GETITEMSTATE, i, LVIS_SELECTED) & LVIS_SELECTED)
+            if (view.IsSelected(i))
                 InvalidateRow(i);
         return r;
     }
@@ -778,7 +687,7 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         LRESULT r = Default();
         LoadColors();
         if (m_wndHeader.m_hWnd)
-            ::SendMessageW(m_wndHeader.m_hWnd, WM_SYSCOLORCHANGE, wParam, lParam);
+            View().SendHeaderSysColorChange(wParam, lParam);
         return r;
     }
     case WM_DESTROY:
@@ -836,9 +745,7 @@ bool CXListCtrl::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
 
 bool CXListCtrl::OnLButtonDown(WPARAM, LPARAM lParam) {
     POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    LVHITTESTINFO ht{};
-    ht.pt = pt;
-    SendPastHook(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&ht));
+    const LVHITTESTINFO ht = View().SubItemHitTest(pt);
     if (ht.iItem < 0 || !(ht.flags & LVHT_ONITEM)) {
         CancelComboByClick();
         return false;
@@ -859,9 +766,8 @@ bool CXListCtrl::OnLButtonDown(WPARAM, LPARAM lParam) {
     }
     XListCell& cell = row->cells[static_cast<std::size_t>(column)];
     if (cell.nCheck >= 0) {
-        SetCheck(*row, column, cell.nCheck == 0 ? 1 : 0);
-        cell.bChanged = 1;
-        m_bChanged = 1;
+        m_rows.SetCheck(*row, column, cell.nCheck == 0 ? 1 : 0);
+        m_rows.MarkChanged(&cell);
         InvalidateCell(ht.iItem, column);
         // The owner hears of the toggle before the list's own click handling
         // selects the row and reports the change of selection.
@@ -882,9 +788,8 @@ bool CXListCtrl::OnLButtonDown(WPARAM, LPARAM lParam) {
 }
 
 bool CXListCtrl::OnRButtonDown(LPARAM lParam) {
-    LVHITTESTINFO ht{};
-    ht.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    SendPastHook(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&ht));
+    const LVHITTESTINFO ht = View().SubItemHitTest(
+        {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
     if (ht.iItem < 0 || !(ht.flags & LVHT_ONITEM))
         return false;
     Row* row = GetRow(ht.iItem);
@@ -892,9 +797,10 @@ bool CXListCtrl::OnRButtonDown(LPARAM lParam) {
 }
 
 void CXListCtrl::OnKeyDown(WPARAM key) {
-    const int before = static_cast<int>(SendPastHook(LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+    const XListView view = View();
+    const int before = view.FirstSelected();
     Default();
-    const int after = static_cast<int>(SendPastHook(LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+    const int after = view.FirstSelected();
     if (after < 0)
         return;
     auto enabled = [this](int i) { return IsRowEnabled(i) == 1; };
@@ -922,17 +828,12 @@ void CXListCtrl::OnKeyDown(WPARAM key) {
     }
     if (target < 0)
         return; // no enabled row to go to, and none was selected before
-    if (target != after) {
-        // A disabled row refuses the selection, from keys as from clicks.
-        LVITEMW off{};
-        off.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, after, reinterpret_cast<LPARAM>(&off));
-    }
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, target, reinterpret_cast<LPARAM>(&state));
-    ::SendMessageW(m_hWnd, LVM_ENSUREVISIBLE, target, FALSE);
+    constexpr UINT kSelectedFocused = LVIS_SELECTED | LVIS_FOCUSED;
+    // A disabled row refuses the selection, from keys as from clicks.
+    if (target != after)
+        view.SetItemState(after, 0, kSelectedFocused);
+    view.SetItemState(target, kSelectedFocused, kSelectedFocused);
+    view.EnsureVisible(target, false);
 }
 
 bool CXListCtrl::OnEraseBackground(HDC hDC) {
@@ -940,12 +841,11 @@ bool CXListCtrl::OnEraseBackground(HDC hDC) {
     RECT clip;
     if (count == 0 || !hDC || GetClipBox(hDC, &clip) == ERROR)
         return false;
-    const int top = static_cast<int>(SendPastHook(LVM_GETTOPINDEX, 0, 0));
-    const int perPage = static_cast<int>(SendPastHook(LVM_GETCOUNTPERPAGE, 0, 0));
-    const int last = std::min(top + perPage, count - 1);
-    RECT rcTop{LVIR_BOUNDS, 0, 0, 0}, rcLast{LVIR_BOUNDS, 0, 0, 0};
-    if (!SendPastHook(LVM_GETITEMRECT, top, reinterpret_cast<LPARAM>(&rcTop)) ||
-        !SendPastHook(LVM_GETITEMRECT, last, reinterpret_cast<LPARAM>(&rcLast)))
+    const XListView view = View();
+    const int top = view.TopIndex();
+    const int last = std::min(top + view.CountPerPage(), count - 1);
+    RECT rcTop{}, rcLast{};
+    if (!view.GetItemRect(top, rcTop) || !view.GetItemRect(last, rcLast))
         return false;
     FillSolidRect(hDC, {clip.left, clip.top, clip.right, std::min(rcTop.top, clip.bottom)},
                   m_clrWindow);
@@ -979,9 +879,7 @@ void CXListCtrl::EnableToolTips(bool bEnable) {
 }
 
 INT_PTR CXListCtrl::OnToolHitTest(POINT point, TOOLINFOW* pTI) const {
-    LVHITTESTINFO ht{};
-    ht.pt = point;
-    SendPastHook(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&ht));
+    const LVHITTESTINFO ht = View().SubItemHitTest(point);
     if (ht.iItem < 0 || ht.iSubItem < 0 || !(ht.flags & LVHT_ONITEM))
         return -1;
     const INT_PTR id = static_cast<INT_PTR>(ht.iItem) * 1000 + ht.iSubItem + 1;
@@ -1028,9 +926,7 @@ void CXListCtrl::OnNeedToolText(NMHDR& hdr) {
     DWORD pos = GetMessagePos();
     POINT pt{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     ScreenToClient(m_hWnd, &pt);
-    LVHITTESTINFO ht{};
-    ht.pt = pt;
-    SendPastHook(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&ht));
+    const LVHITTESTINFO ht = View().SubItemHitTest(pt);
     if (ht.iItem < 0 || !(ht.flags & LVHT_ONITEM))
         return;
     const XListCell* cell = GetCell(ht.iItem, ht.iSubItem);

@@ -46,20 +46,17 @@ int FormatPercent(const std::wstring& format, int nPercent, wchar_t (&out)[64]) 
 LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& cd) {
     const DWORD stage = cd.nmcd.dwDrawStage;
     if (stage == CDDS_PREPAINT) {
+        const XListView view = View();
         m_paint.bFocus = ::GetFocus() == m_hWnd;
         m_paint.bFullRow = (GetExtendedStyle() & LVS_EX_FULLROWSELECT) != 0;
         m_paint.bShowSelAlways = (GetWindowLongW(m_hWnd, GWL_STYLE) & LVS_SHOWSELALWAYS) != 0;
         m_paint.nItem = -1;
         const int columns = GetColumnCount();
         m_paint.headerFormat.assign(static_cast<std::size_t>(std::max(columns, 0)), 0);
-        for (int c = 0; c < columns; ++c) {
-            HDITEMW item{};
-            item.mask = HDI_FORMAT;
-            if (m_wndHeader.SendPastHook(HDM_GETITEMW, c, reinterpret_cast<LPARAM>(&item)))
-                m_paint.headerFormat[static_cast<std::size_t>(c)] = item.fmt;
-        }
+        for (int c = 0; c < columns; ++c)
+            view.HeaderItemFormat(c, m_paint.headerFormat[static_cast<std::size_t>(c)]);
         m_paint.columnX.clear();
-        m_paint.nTop = static_cast<int>(SendPastHook(LVM_GETTOPINDEX, 0, 0));
+        m_paint.nTop = view.TopIndex();
         for (int c = 0; c < columns; ++c) {
             RECT rc;
             if (!GetCellRect(m_paint.nTop, c, rc)) {
@@ -72,8 +69,7 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& cd) {
         }
         if (GetClipBox(cd.nmcd.hdc, &m_paint.rcClip) == ERROR)
             m_paint.rcClip = GetClientRect();
-        m_paint.hImages =
-            reinterpret_cast<HIMAGELIST>(SendPastHook(LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+        m_paint.hImages = view.SmallImages();
         return CDRF_NOTIFYITEMDRAW;
     }
     if (stage != CDDS_ITEMPREPAINT && stage != (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
@@ -82,8 +78,7 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& cd) {
     const int nItem = static_cast<int>(cd.nmcd.dwItemSpec);
     if (nItem != m_paint.nItem) {
         m_paint.nItem = nItem;
-        m_paint.bSelected =
-            (SendPastHook(LVM_GETITEMSTATE, nItem, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+        m_paint.bSelected = View().IsSelected(nItem);
     }
     const Row* row = GetRow(nItem);
     if (row && row->cells.empty())

@@ -105,15 +105,6 @@ void CXListCtrl::ForgetEditorRows(const Row* pGone) {
     }
 }
 
-int CXListCtrl::FindEditorRow(const Row* pRow) const {
-    if (!pRow)
-        return -1;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].get() == pRow)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void CXListCtrl::EndComboEdit(bool bApply) {
     if (!m_pCombo)
         return;
@@ -122,7 +113,8 @@ void CXListCtrl::EndComboEdit(bool bApply) {
     m_bComboApplyPending = false;
     m_bComboCancelByClick = false;
     std::unique_ptr<CXCombo> combo = std::move(m_pCombo);
-    const int row = FindEditorRow(m_pComboRowRecords);
+    // Rows above the editor's may have gone or moved meanwhile.
+    const int row = m_rows.Find(m_pComboRowRecords);
     m_pComboRowRecords = nullptr;
     if (row >= 0)
         m_nComboRow = row;
@@ -131,11 +123,8 @@ void CXListCtrl::EndComboEdit(bool bApply) {
         const std::wstring text = combo->GetItems()[static_cast<std::size_t>(sel)].strText;
         SetCellText(row, m_nComboColumn, text);
         InvalidateCell(row, m_nComboColumn);
-        if (text != m_strInitialText) {
-            if (XListCell* cell = GetCell(row, m_nComboColumn))
-                cell->bChanged = 1;
-            m_bChanged = 1;
-        }
+        if (text != m_strInitialText)
+            m_rows.MarkChanged(GetCell(row, m_nComboColumn));
         SendToParent(WM_XLISTCTRL_COMBO_SELECTION, row, m_nComboColumn);
     } else if (row >= 0 && ValidCell(row, m_nComboColumn)) {
         InvalidateCell(row, m_nComboColumn);
@@ -154,7 +143,7 @@ void CXListCtrl::EndTextEdit(bool bStore) {
     // Its loss of focus while it goes must not end it a second time.
     edit->m_bEndSent = 1;
     std::wstring text = edit->m_hWnd ? edit->GetWindowText() : std::wstring();
-    const int row = FindEditorRow(m_pEditRowRecords);
+    const int row = m_rows.Find(m_pEditRowRecords);
     m_pEditRowRecords = nullptr;
     if (edit->m_hWnd)
         edit->DestroyWindow();
@@ -172,11 +161,8 @@ void CXListCtrl::EndTextEdit(bool bStore) {
     if (text.empty())
         text = m_strInitialText;
     SetCellText(row, m_nEditColumn, text);
-    if (text != m_strInitialText) {
-        if (XListCell* cell = GetCell(row, m_nEditColumn))
-            cell->bChanged = 1;
-        m_bChanged = 1;
-    }
+    if (text != m_strInitialText)
+        m_rows.MarkChanged(GetCell(row, m_nEditColumn));
     InvalidateCell(row, m_nEditColumn);
     SendToParent(WM_XLISTCTRL_EDIT_END, row, m_nEditColumn);
 }
@@ -184,7 +170,7 @@ void CXListCtrl::EndTextEdit(bool bStore) {
 void CXListCtrl::StartComboEdit(int nItem, int nSubItem) {
     if (!ValidCell(nItem, nSubItem))
         return;
-    if (SendPastHook(LVM_GETCOLUMNWIDTH, nSubItem, 0) < kMinEditWidth)
+    if (View().ColumnWidth(nSubItem) < kMinEditWidth)
         return;
     Row* row = GetRow(nItem);
     if (!row || row->cells.empty() || !row->cells[0].bRowEnabled ||
@@ -246,32 +232,29 @@ void CXListCtrl::StartComboEdit(int nItem, int nSubItem) {
 void CXListCtrl::StartTextEdit(int nItem, int nSubItem) {
     if (!ValidCell(nItem, nSubItem))
         return;
-    const int width = static_cast<int>(SendPastHook(LVM_GETCOLUMNWIDTH, nSubItem, 0));
+    const XListView view = View();
+    const int width = view.ColumnWidth(nSubItem);
     if (width < kMinEditWidth)
         return;
     Row* row = GetRow(nItem);
     if (!row || row->cells.empty() || !row->cells[0].bRowEnabled)
         return;
-    if (!::SendMessageW(m_hWnd, LVM_ENSUREVISIBLE, nItem, TRUE))
+    if (!view.EnsureVisible(nItem, true))
         return;
     EndTextEdit(true); // one text editor at a time
 
     int offset = 0;
     for (int c = 0; c < nSubItem; ++c)
-        offset += static_cast<int>(SendPastHook(LVM_GETCOLUMNWIDTH, c, 0));
+        offset += view.ColumnWidth(c);
     RECT bounds{};
-    bounds.left = LVIR_BOUNDS;
-    SendPastHook(LVM_GETITEMRECT, nItem, reinterpret_cast<LPARAM>(&bounds));
+    view.GetItemRect(nItem, bounds);
     const RECT client = GetClientRect();
     const int x = bounds.left + offset;
     if (x < 0 || x > client.right) {
-        ::SendMessageW(m_hWnd, LVM_SCROLL, x, 0);
+        view.Scroll(x);
         bounds.left -= x;
     }
-    LVCOLUMNW column{};
-    column.mask = LVCF_FMT;
-    ::SendMessageW(m_hWnd, LVM_GETCOLUMNW, nSubItem, reinterpret_cast<LPARAM>(&column));
-    const int justify = column.fmt & LVCFMT_JUSTIFYMASK;
+    const int justify = view.ColumnFormat(nSubItem) & LVCFMT_JUSTIFYMASK;
     DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL |
                   (justify == LVCFMT_RIGHT    ? ES_RIGHT
                    : justify == LVCFMT_CENTER ? ES_CENTER

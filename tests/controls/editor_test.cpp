@@ -41,9 +41,9 @@ protected:
     }
     void TearDown() override { RemoveWindowSubclass(fx.host.m_hWnd, &RecordEnds, 1); }
     bool ComboClosed() {
-        return PumpUntil([&] { return fx.list.m_pCombo == nullptr; });
+        return PumpUntil([&] { return fx.list.GetComboEditor() == nullptr; });
     }
-    HWND Combo() { return fx.list.m_pCombo ? fx.list.m_pCombo->m_hWnd : nullptr; }
+    HWND Combo() { return fx.list.GetComboEditor() ? fx.list.GetComboEditor()->m_hWnd : nullptr; }
     int Changed(int row, int col) { return fx.list.GetCell(row, col)->bChanged; }
 
     ListFixture fx;
@@ -71,7 +71,7 @@ TEST_F(EditorTest, DropDownEditorAppliesTheChoice) {
         fx.list.StartComboEdit(row, 2);
         ASSERT_NE(Combo(), nullptr);
         EXPECT_EQ(fx.list.GetCellText(row, 2), c.atOpen);
-        EXPECT_EQ(fx.list.m_pCombo->GetItems().size(), 3u); // the empty choice is left out
+        EXPECT_EQ(fx.list.GetComboEditor()->GetItems().size(), 3u); // the empty choice is left out
         for (int i = 0; i < c.downs; ++i)
             SendMessageW(Combo(), WM_KEYDOWN, VK_DOWN, 0);
         SendMessageW(Combo(), WM_CHAR, VK_RETURN, 0);
@@ -82,7 +82,7 @@ TEST_F(EditorTest, DropDownEditorAppliesTheChoice) {
                                     {WM_XLISTCTRL_COMBO_SELECTION, row, 2}}));
         ++row;
     }
-    EXPECT_EQ(fx.list.m_bChanged, 1);
+    EXPECT_TRUE(fx.list.AnyCellChanged());
 }
 
 TEST_F(EditorTest, DropDownEditorCancelAndFocusLoss) {
@@ -104,13 +104,13 @@ TEST_F(EditorTest, DropDownEditorCancelAndFocusLoss) {
 
     // A nonexistent cell, a narrow column and a disabled row open nothing.
     fx.list.StartComboEdit(99, 2);
-    EXPECT_EQ(fx.list.m_pCombo, nullptr);
+    EXPECT_EQ(fx.list.GetComboEditor(), nullptr);
     fx.list.SetRowEnabled(1, 0);
     fx.list.StartComboEdit(1, 2);
-    EXPECT_EQ(fx.list.m_pCombo, nullptr);
+    EXPECT_EQ(fx.list.GetComboEditor(), nullptr);
     SendMessageW(fx.list.m_hWnd, LVM_SETCOLUMNWIDTH, 2, 4);
     fx.list.StartComboEdit(0, 2);
-    EXPECT_EQ(fx.list.m_pCombo, nullptr);
+    EXPECT_EQ(fx.list.GetComboEditor(), nullptr);
 }
 
 TEST_F(EditorTest, AnEditorWhoseRowGoesWritesNowhere) {
@@ -119,7 +119,7 @@ TEST_F(EditorTest, AnEditorWhoseRowGoesWritesNowhere) {
     SendMessageW(Combo(), WM_KEYDOWN, VK_DOWN, 0);
     SendMessageW(Combo(), WM_CHAR, VK_RETURN, 0); // apply pending on its timer
     fx.list.DeleteRow(2);
-    EXPECT_EQ(fx.list.m_pCombo, nullptr);
+    EXPECT_EQ(fx.list.GetComboEditor(), nullptr);
     PumpUntil([] { return false; }, std::chrono::milliseconds(150));
     for (int r = 0; r < fx.list.GetItemCount(); ++r)
         EXPECT_NE(fx.list.GetCellText(r, 2), L"mid") << r;
@@ -136,13 +136,13 @@ TEST_F(EditorTest, AnEditorWhoseRowGoesWritesNowhere) {
 
     // The list rebuilt under an open text editor.
     fx.list.StartTextEdit(1, 3);
-    ASSERT_NE(fx.list.m_pEdit, nullptr);
-    SetWindowTextW(fx.list.m_pEdit->m_hWnd, L"typed");
+    ASSERT_NE(fx.list.GetTextEditor(), nullptr);
+    SetWindowTextW(fx.list.GetTextEditor()->m_hWnd, L"typed");
     fx.list.DeleteAllRows();
     fx.list.InsertRow(0, 0, 0xFFFFFF);
     fx.list.InsertRow(1, 0, 0xFFFFFF);
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(fx.list.m_pEdit, nullptr);
+    EXPECT_EQ(fx.list.GetTextEditor(), nullptr);
     EXPECT_EQ(fx.list.GetCellText(1, 3), L"");
     EXPECT_EQ(log.Count(WM_XLISTCTRL_EDIT_END), 0);
 }
@@ -163,8 +163,8 @@ TEST_F(EditorTest, TextEditor) {
         SCOPED_TRACE(testing::Message() << "typed \"" << c.typed << "\"");
         log.messages.clear();
         fx.list.StartTextEdit(row, 3);
-        ASSERT_NE(fx.list.m_pEdit, nullptr);
-        HWND edit = fx.list.m_pEdit->m_hWnd;
+        ASSERT_NE(fx.list.GetTextEditor(), nullptr);
+        HWND edit = fx.list.GetTextEditor()->m_hWnd;
         EXPECT_EQ(GetDlgCtrlID(edit), 99);
         EXPECT_EQ(GetFocus(), edit);
         wchar_t shown[32] = {};
@@ -173,7 +173,7 @@ TEST_F(EditorTest, TextEditor) {
         SetWindowTextW(edit, c.typed);
         SendMessageW(edit, WM_KEYDOWN, c.key, 0);
         Pump();
-        EXPECT_EQ(fx.list.m_pEdit, nullptr);
+        EXPECT_EQ(fx.list.GetTextEditor(), nullptr);
         EXPECT_FALSE(IsWindow(edit));
         EXPECT_EQ(fx.list.GetCellText(row, 3), c.result);
         EXPECT_EQ(Changed(row, 3), c.changed);
@@ -182,7 +182,7 @@ TEST_F(EditorTest, TextEditor) {
     }
     SendMessageW(fx.list.m_hWnd, LVM_SETCOLUMNWIDTH, 3, 3);
     fx.list.StartTextEdit(0, 3);
-    EXPECT_EQ(fx.list.m_pEdit, nullptr);
+    EXPECT_EQ(fx.list.GetTextEditor(), nullptr);
 }
 
 TEST_F(EditorTest, ClicksOpenTheEditorsAndAClickBesideTheRowsClosesTheDropDown) {
@@ -193,8 +193,8 @@ TEST_F(EditorTest, ClicksOpenTheEditorsAndAClickBesideTheRowsClosesTheDropDown) 
     EXPECT_EQ(fx.SelectedRows(), std::vector<int>{0});
     RECT cell = fx.Cell(0, 2);
     MapWindowPoints(fx.list.m_hWnd, nullptr, reinterpret_cast<POINT*>(&cell), 2);
-    EXPECT_EQ(fx.list.m_rcCombo.left, cell.left + 1);
-    EXPECT_EQ(fx.list.m_rcCombo.top, cell.top - 1);
+    EXPECT_EQ(fx.list.GetComboRect().left, cell.left + 1);
+    EXPECT_EQ(fx.list.GetComboRect().top, cell.top - 1);
     RECT client{};
     GetClientRect(fx.list.m_hWnd, &client);
     ClickWithInput(fx.list.m_hWnd, {client.right - 5, client.bottom - 5});
@@ -202,20 +202,20 @@ TEST_F(EditorTest, ClicksOpenTheEditorsAndAClickBesideTheRowsClosesTheDropDown) 
     EXPECT_TRUE(log.messages.empty());
 
     ClickWithInput(fx.list.m_hWnd, fx.CellCenter(1, 3));
-    ASSERT_TRUE(PumpUntil([&] { return fx.list.m_pEdit != nullptr; }));
-    EXPECT_EQ(GetFocus(), fx.list.m_pEdit->m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return fx.list.GetTextEditor() != nullptr; }));
+    EXPECT_EQ(GetFocus(), fx.list.GetTextEditor()->m_hWnd);
     PressKey(VK_ESCAPE);
-    EXPECT_TRUE(PumpUntil([&] { return fx.list.m_pEdit == nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return fx.list.GetTextEditor() == nullptr; }));
 }
 
 TEST(EditorLifetime, NoTimerFiresIntoADestroyedList) {
     auto fx = std::make_unique<ListFixture>();
     fx->list.SetComboCell(0, 2, &kChoices);
     fx->list.StartComboEdit(0, 2);
-    ASSERT_NE(fx->list.m_pCombo, nullptr);
-    SendMessageW(fx->list.m_pCombo->m_hWnd, WM_CHAR, VK_RETURN, 0);
+    ASSERT_NE(fx->list.GetComboEditor(), nullptr);
+    SendMessageW(fx->list.GetComboEditor()->m_hWnd, WM_CHAR, VK_RETURN, 0);
     fx->list.DestroyWindow();
-    EXPECT_EQ(fx->list.m_pCombo, nullptr);
+    EXPECT_EQ(fx->list.GetComboEditor(), nullptr);
     fx.reset();
     PumpUntil([] { return false; }, std::chrono::milliseconds(150));
 }

@@ -234,7 +234,7 @@ TEST(ListInput, ClickAnywhereInACheckBoxCellTogglesItBeforeTheSelection) {
     ClickWithInput(f.list.m_hWnd, {cell.left + 2, cell.top + 2}); // beside the box
     EXPECT_EQ(f.list.GetCellCheck(1, 0), 1);
     EXPECT_EQ(f.list.GetCell(1, 0)->bChanged, 1);
-    EXPECT_EQ(f.list.m_bChanged, 1);
+    EXPECT_TRUE(f.list.AnyCellChanged());
     EXPECT_EQ(f.SelectedRows(), std::vector<int>{1});
     ASSERT_GE(f.host.m_events.size(), 2u);
     EXPECT_EQ(f.host.m_events[0].kind, Event::checkboxClicked);

@@ -1,0 +1,142 @@
+#include "controls/xlist_rows.h"
+
+#include <unordered_map>
+
+XListRow* XListRows::Get(int nItem) const {
+    return InRange(nItem) ? m_rows[static_cast<std::size_t>(nItem)].get() : nullptr;
+}
+
+int XListRows::Find(const XListRow* pRow) const {
+    if (!pRow)
+        return -1;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].get() == pRow)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void XListRows::Reset(std::size_t count) {
+    m_rows.clear();
+    m_rows.resize(count);
+    m_checkedCount.clear();
+    m_bTextsMirrored = true;
+}
+
+XListRow* XListRows::PrepareRow(std::size_t columns, const XListCell& blank, XListColor clrText,
+                                XListColor clrBack) {
+    m_pendingRow = std::make_unique<XListRow>();
+    m_pendingRow->cells.assign(columns, blank);
+    m_pendingRow->texts.resize(columns);
+    if (columns) {
+        m_pendingRow->cells[0].clrText = clrText;
+        m_pendingRow->cells[0].clrBack = clrBack;
+    }
+    return m_pendingRow.get();
+}
+
+void XListRows::InsertPending(int nItem) {
+    if (nItem >= 0 && static_cast<std::size_t>(nItem) <= m_rows.size())
+        m_rows.insert(m_rows.begin() + nItem, std::move(m_pendingRow));
+}
+
+void XListRows::InsertBare(int nItem) {
+    if (nItem >= 0 && static_cast<std::size_t>(nItem) <= m_rows.size())
+        m_rows.insert(m_rows.begin() + nItem, nullptr);
+}
+
+bool XListRows::Erase(int nItem) {
+    if (!InRange(nItem))
+        return false;
+    const auto i = static_cast<std::size_t>(nItem);
+    if (m_rows[i])
+        ForgetChecks(*m_rows[i]);
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+}
+
+void XListRows::Clear() {
+    m_rows.clear();
+    m_checkedCount.clear();
+}
+
+void XListRows::ReleaseRecords() {
+    for (auto& row : m_rows)
+        row.reset();
+    m_checkedCount.clear();
+}
+
+void XListRows::Resync(const std::vector<std::uintptr_t>& itemData) {
+    std::unordered_map<std::uintptr_t, std::unique_ptr<XListRow>> owned;
+    for (auto& row : m_rows)
+        if (row)
+            owned.emplace(reinterpret_cast<std::uintptr_t>(row.get()), std::move(row));
+    m_rows.clear();
+    m_rows.resize(itemData.size());
+    for (std::size_t i = 0; i < itemData.size(); ++i) {
+        auto it = owned.find(itemData[i]);
+        if (it != owned.end()) {
+            m_rows[i] = std::move(it->second);
+            owned.erase(it);
+        }
+    }
+    for (auto& [address, row] : owned)
+        ForgetChecks(*row);
+}
+
+void XListRows::ForgetChecks(const XListRow& row) {
+    for (std::size_t c = 0; c < row.cells.size() && c < m_checkedCount.size(); ++c)
+        if (row.cells[c].nCheck == 1)
+            --m_checkedCount[c];
+}
+
+void XListRows::SetCheck(XListRow& row, int nSubItem, int nCheck) {
+    const auto column = static_cast<std::size_t>(nSubItem);
+    XListCell& cell = row.cells[column];
+    if (m_checkedCount.size() <= column)
+        m_checkedCount.resize(column + 1, 0);
+    m_checkedCount[column] += (nCheck == 1) - (cell.nCheck == 1);
+    cell.nCheck = nCheck;
+}
+
+int XListRows::CountChecked(int nSubItem) const {
+    if (nSubItem < 0 || static_cast<std::size_t>(nSubItem) >= m_checkedCount.size())
+        return 0;
+    return m_checkedCount[static_cast<std::size_t>(nSubItem)];
+}
+
+int XListRows::HeaderStateFor(int nSubItem) const {
+    return static_cast<std::size_t>(CountChecked(nSubItem)) == m_rows.size() ? 2 : 1;
+}
+
+void XListRows::MarkChanged(XListCell* pCell) {
+    if (pCell)
+        pCell->bChanged = 1;
+    m_bChanged = true;
+}
+
+std::wstring* XListRows::MirroredText(int nItem, int nSubItem) {
+    XListRow* row = Get(nItem);
+    if (!m_bTextsMirrored || !row || nSubItem < 0 ||
+        static_cast<std::size_t>(nSubItem) >= row->texts.size())
+        return nullptr;
+    return &row->texts[static_cast<std::size_t>(nSubItem)];
+}
+
+const std::wstring* XListRows::MirroredText(int nItem, int nSubItem) const {
+    return const_cast<XListRows*>(this)->MirroredText(nItem, nSubItem);
+}
+
+int XListRows::CachedHeaderCheck(int nSubItem, unsigned version, std::size_t columns) const {
+    if (m_nHeaderVersion != version) {
+        m_headerCheck.assign(columns, -2);
+        m_nHeaderVersion = version;
+    }
+    const auto column = static_cast<std::size_t>(nSubItem);
+    if (column >= m_headerCheck.size())
+        m_headerCheck.resize(column + 1, -2);
+    return m_headerCheck[column];
+}
+
+void XListRows::RememberHeaderCheck(int nSubItem, int state) const {
+    m_headerCheck[static_cast<std::size_t>(nSubItem)] = state;
+}

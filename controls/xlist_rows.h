@@ -1,0 +1,143 @@
+#pragma once
+// The list control's rows as records, kept without a window: one record per
+// cell, a mirror of the texts the list holds, how many rows of each column are
+// checked, and the header's check-all states as last read. The control reports
+// every change of its items here (insert, delete, reorder) and asks here what a
+// cell holds and which state a column's check-all box should show.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A colour as the system stores it: 0x00BBGGRR.
+using XListColor = std::uint32_t;
+
+// The properties of one cell. Flags are 32-bit values holding 0 or 1.
+struct XListCell {
+    XListCell() = default;
+    XListCell(XListColor text, XListColor back) : clrText(text), clrBack(back) {}
+
+    int bRowEnabled = 1; // column 0's record governs the whole row
+    int bBoldText = 0;
+    int bChanged = 0; // the user changed the cell; never cleared by the control
+    int nImageIndex = -1;
+    std::wstring strTip;
+    int bComboCell = 0;                                     // a click opens a drop-down choice list
+    const std::vector<std::wstring>* pComboItems = nullptr; // its choices, not owned
+    int nComboRows = 10;
+    int nComboInitial = -1; // choice applied when the drop-down next opens
+    int bEditCell = 0;      // a click opens an in-place text editor
+    XListColor clrText = 0;
+    XListColor clrBack = 0;
+    int bProgress = 0; // a progress bar instead of the text
+    int nPercent = 0;
+    std::wstring strProgressFormat; // one integer placeholder; empty: "%d%%"
+    int bProgressText = 1;
+    int nCheck = -1;             // -1 no check box, 0 unchecked, 1 checked
+    std::uintptr_t pAppData = 0; // the application's value (column 0's record)
+};
+
+// One row's records, one per column. `texts` mirrors the (sub)item texts the
+// list holds, so drawing and comparing a text costs no round trip to the list.
+struct XListRow {
+    std::vector<XListCell> cells;
+    std::vector<std::wstring> texts;
+};
+
+class XListRows {
+public:
+    // ---- Rows, by item index, in step with the list's items ----
+    std::size_t Count() const { return m_rows.size(); }
+    bool Empty() const { return m_rows.empty(); }
+    // The row's records; null out of range and for an item without records.
+    XListRow* Get(int nItem) const;
+    // The index of the item carrying these records now; -1 when they are gone.
+    int Find(const XListRow* pRow) const;
+    // The list has `count` items that carry no records (it had them before the
+    // control took it over); checks are counted and texts mirrored afresh.
+    void Reset(std::size_t count);
+
+    // Records for an item about to be inserted, one `blank` cell per column
+    // and column 0 in the given colours, held until the item exists. Their
+    // address is what the item carries as its data.
+    XListRow* PrepareRow(std::size_t columns, const XListCell& blank, XListColor clrText,
+                         XListColor clrBack);
+    bool HasPendingRow() const { return m_pendingRow != nullptr; }
+    // The list inserted an item at `nItem`: it takes the prepared records,
+    // or none when nothing is prepared. An index past the end changes nothing.
+    void InsertPending(int nItem);
+    // The list inserted an item from outside, which carries no records.
+    void InsertBare(int nItem);
+    void DropPending() { m_pendingRow.reset(); }
+    // The item at `nItem` went with its records; false when out of range.
+    bool Erase(int nItem);
+    // Every item went.
+    void Clear();
+    // The items stay but carry no records any more.
+    void ReleaseRecords();
+    // The list reordered its items: `itemData[i]` is the data item i carries
+    // now (0 when it could not be read). Records no item carries are dropped.
+    void Resync(const std::vector<std::uintptr_t>& itemData);
+
+    // ---- Checks ----
+    // Sets the cell's check state, keeping its column's count of checked rows.
+    void SetCheck(XListRow& row, int nSubItem, int nCheck);
+    // Rows whose record for the column is checked.
+    int CountChecked(int nSubItem) const;
+    // The state a shown check-all box (1 or 2) of the column must take: 2
+    // (checked) exactly when every row is checked.
+    int HeaderStateFor(int nSubItem) const;
+    // A click on a column's check-all box: every cell of the column that has
+    // a box takes `nCheck` and counts as changed by the user; `onCell(row)`
+    // hears of each, in row order.
+    template <class OnCell> void CheckColumn(int nSubItem, int nCheck, OnCell&& onCell) {
+        const auto column = static_cast<std::size_t>(nSubItem);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            XListRow* row = m_rows[i].get();
+            if (!row || column >= row->cells.size() || row->cells[column].nCheck == -1)
+                continue;
+            SetCheck(*row, nSubItem, nCheck);
+            MarkChanged(&row->cells[column]);
+            onCell(static_cast<int>(i));
+        }
+    }
+    // The user changed the cell (null: a cell whose row is gone).
+    void MarkChanged(XListCell* pCell);
+    // Some cell was changed by the user since the control was made.
+    bool AnyChanged() const { return m_bChanged; }
+
+    // ---- Text mirror ----
+    // False once a text the mirror cannot follow was set (a callback text,
+    // columns changed under rows): texts are then read from the list.
+    bool TextsMirrored() const { return m_bTextsMirrored; }
+    void StopMirroring() { m_bTextsMirrored = false; }
+    // The mirrored text of a cell; null when texts are not mirrored or the
+    // cell has no mirror.
+    std::wstring* MirroredText(int nItem, int nSubItem);
+    const std::wstring* MirroredText(int nItem, int nSubItem) const;
+
+    // ---- Header check-all states as last read ----
+    // The state of a column's box as last read, -2 when it must be read. What
+    // was read stays good while the header's item count of changes stays
+    // `version`; a new version forgets the `columns` states read before.
+    int CachedHeaderCheck(int nSubItem, unsigned version, std::size_t columns) const;
+    // A state read from the header or known without asking; the column's
+    // state must have been asked for under the current version first.
+    void RememberHeaderCheck(int nSubItem, int state) const;
+
+private:
+    void ForgetChecks(const XListRow& row);
+    bool InRange(int nItem) const {
+        return nItem >= 0 && static_cast<std::size_t>(nItem) < m_rows.size();
+    }
+
+    // Null for an item without records. Each item's data points at its own.
+    std::vector<std::unique_ptr<XListRow>> m_rows;
+    std::unique_ptr<XListRow> m_pendingRow; // prepared until the item exists
+    std::vector<int> m_checkedCount;        // per column
+    bool m_bChanged = false;
+    bool m_bTextsMirrored = true;
+    mutable std::vector<int> m_headerCheck; // by column; -2 not read yet
+    mutable unsigned m_nHeaderVersion = 0;
+};
