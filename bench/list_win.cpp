@@ -3,6 +3,7 @@
 // and texts in the same run (its floor), and one run-time refresh tick with
 // one row downloading. Rebuilds are the best of several rounds, as single
 // rounds vary a lot on a busy machine; the tick is the median of many.
+#include "bench/memory_reader.h"
 #include "framework/app.h"
 #include "framework/frame.h"
 #include "framework/strings.h"
@@ -32,20 +33,6 @@ using tb::test::Pump;
 int kMovies = 10000;
 constexpr int kRounds = 5;
 constexpr int kTicks = 50;
-
-struct MemoryReader : IWatchPageReader {
-    std::wstring GetVideoUrl(const std::wstring& url, std::wstring& title) override {
-        title = L"A movie with an ordinary title " + url.substr(url.size() - 11);
-        return L"http://127.0.0.1:8080/get_video?video_id=" + url.substr(url.size() - 11) +
-               L"&t=vjVQa1PpcFMJxVmB3lHtV8c6SrKXGEZj8S6c2ak5Xag%3d";
-    }
-};
-
-std::wstring Id(int i) {
-    wchar_t id[16];
-    std::swprintf(id, 16, L"%011d", i);
-    return id;
-}
 
 // The floor: a bare report list view in the same place, five columns, given
 // the same rows and texts with drawing held meanwhile, then painted once.
@@ -104,7 +91,7 @@ int main(int argc, char** argv) {
     if (argc > 1) // a smaller list, to look at how the figures grow
         kMovies = std::max(1, std::atoi(argv[1]));
     CWinApp app(L"Torvane Brenlow");
-    MemoryReader reader;
+    CMemoryReader reader(L"http://127.0.0.1:8080/");
     app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(
         IDR_MAINFRAME, LoadResString(IDR_MAINFRAME),
         [&]() -> std::unique_ptr<CDocument> {
@@ -126,7 +113,7 @@ int main(int argc, char** argv) {
     Pump();
 
     for (int i = 0; i < kMovies; ++i) {
-        MoviePtr m = doc->m_movies.AddMovie(L"http://127.0.0.1:8080/watch?v=" + Id(i));
+        MoviePtr m = doc->m_movies.AddMovie(L"http://127.0.0.1:8080/watch?v=" + MovieId(i));
         m->m_bChecked = i % 3 == 0;
         m->m_dwSize = i % 2 ? 0u : 3000000u + i;
         m->m_nStatus = i % 2 ? Ready : Completed;

@@ -6,6 +6,7 @@
 // fresh_records_65536_ms allocates 65,536 records with the three texts of the
 // same lengths and nothing else, and the add and load figures are also
 // printed as ratios to it.
+#include "bench/memory_reader.h"
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
@@ -22,24 +23,10 @@ namespace {
 
 using tb::test::MsSince;
 
-struct MemoryReader : IWatchPageReader {
-    std::wstring GetVideoUrl(const std::wstring& url, std::wstring& title) override {
-        title = L"A movie with an ordinary title " + url.substr(url.size() - 11);
-        return L"http://www.youtube.com/get_video?video_id=" + url.substr(url.size() - 11) +
-               L"&t=vjVQa1PpcFMJxVmB3lHtV8c6SrKXGEZj8S6c2ak5Xag%3d";
-    }
-};
-
-std::wstring Id(int i) {
-    wchar_t id[16];
-    std::swprintf(id, 16, L"%011d", i);
-    return id;
-}
-
 } // namespace
 
 int main() {
-    MemoryReader reader;
+    CMemoryReader reader(L"http://www.youtube.com/");
     constexpr int kMovies = 65536;
 
     // The floor: the same records and texts, fresh memory, no collection.
@@ -49,7 +36,7 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kMovies; ++i) {
         auto movie = std::make_shared<CYoutubeFile>();
-        movie->m_strUrl = L"http://www.youtube.com/watch?v=" + Id(i);
+        movie->m_strUrl = L"http://www.youtube.com/watch?v=" + MovieId(i);
         movie->m_strVideoUrl = reader.GetVideoUrl(movie->m_strUrl, movie->m_strTitle);
         floorRecords.push_back(std::move(movie));
     }
@@ -59,7 +46,7 @@ int main() {
 
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kMovies; ++i)
-        list.AddMovie(L"http://www.youtube.com/watch?v=" + Id(i));
+        list.AddMovie(L"http://www.youtube.com/watch?v=" + MovieId(i));
     const double addMs = MsSince(start);
 
     wchar_t temp[MAX_PATH];

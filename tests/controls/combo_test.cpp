@@ -121,12 +121,7 @@ TEST(VisualStyles, StyledOnlyWithVersionSixSchemeAndThemedApplication) {
 
 // ---------------------------------------------------------------- windows
 
-using tb::test::Capture;
-using tb::test::ClickWithInput;
-using tb::test::MouseButtonWithInput;
-using tb::test::MoveMouseWithInput;
-using tb::test::Pump;
-using tb::test::PumpUntil;
+using namespace tb::test;
 
 // Records the combo notifications it receives, in order.
 class Parent : public CWnd {

@@ -13,12 +13,7 @@
 #include <string>
 #include <vector>
 
-using tb::test::Capture;
-using tb::test::ClickWithInput;
-using tb::test::DoubleClickWithInput;
-using tb::test::PressKey;
-using tb::test::Pump;
-using tb::test::PumpUntil;
+using namespace tb::test;
 
 // The parent of the list: a window object, so the list's notifications are
 // reflected to it, and a log of what reached the parent, in order.

@@ -25,10 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using tb::test::Capture;
-using tb::test::PostClick;
-using tb::test::TextOf;
-using tb::test::WaitUntil;
+using namespace tb::test;
 
 HWND WaitAboutBox() {
     return tb::test::WaitDialog(L"About Torvane Brenlow");

@@ -25,10 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using tb::test::App;
-using tb::test::PostClick;
-using tb::test::PumpUntil;
-using tb::test::Widen;
+using namespace tb::test;
 
 class ListView : public tb::test::MainWindowTest {
 protected:

@@ -26,10 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tb::test::TextOf;
-using tb::test::WaitDialog;
-using tb::test::WaitUntil;
-using tb::test::Widen;
+using namespace tb::test;
 using Clock = std::chrono::steady_clock;
 
 // Types `address` into the address dialog and confirms it.

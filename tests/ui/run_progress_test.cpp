@@ -25,10 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using State = ITaskbarProgress::State;
 
-using tb::test::Capture;
-using tb::test::PumpUntil;
-using tb::test::Utf8;
-using tb::test::Widen;
+using namespace tb::test;
 
 // The status bar's client drawing, read back through WM_PRINTCLIENT.
 Capture Draw(HWND hwnd) {

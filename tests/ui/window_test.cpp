@@ -37,10 +37,7 @@ using namespace std::chrono_literals;
 constexpr wchar_t kAppTitle[] = L"Torvane Brenlow";
 constexpr wchar_t kRoot[] = L"http://127.0.0.1:8080/";
 
-using tb::test::App;
-using tb::test::PumpUntil;
-using tb::test::TextOf;
-using tb::test::WaitUntil;
+using namespace tb::test;
 
 // A visible dialog of this process with this caption.
 HWND WaitOwnWindow(const std::wstring& title) {
