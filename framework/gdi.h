@@ -56,14 +56,15 @@ private:
     HGDIOBJ m_old;
 };
 
-// A memory DC compatible with the screen, owned for as long as the object
-// lives: where text is measured outside any paint (layouts of any DPI).
-class CMeasureDC {
+// A memory DC compatible with `compatibleWith` (the screen when null), owned
+// for as long as the object lives: text measured outside any paint, pictures
+// drawn or read back away from any window.
+class CMemoryDC {
 public:
-    CMeasureDC() : m_hdc(CreateCompatibleDC(nullptr)) {}
-    CMeasureDC(const CMeasureDC&) = delete;
-    CMeasureDC& operator=(const CMeasureDC&) = delete;
-    ~CMeasureDC() {
+    explicit CMemoryDC(HDC compatibleWith = nullptr) : m_hdc(CreateCompatibleDC(compatibleWith)) {}
+    CMemoryDC(const CMemoryDC&) = delete;
+    CMemoryDC& operator=(const CMemoryDC&) = delete;
+    ~CMemoryDC() {
         if (m_hdc)
             DeleteDC(m_hdc);
     }

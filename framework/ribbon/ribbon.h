@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-class CRibbonBar;
 class CRibbonPopup;
 
 // A large button of a panel, or an entry of the application menu.
@@ -243,6 +242,8 @@ public:
     // The fonts and pictures the bar and its drop-downs draw with.
     HFONT GetFont() const { return m_font; }
     HFONT GetBoldFont() const { return m_fontBold; }
+    // The width of a label in the bar's font, as it is drawn (no mnemonics).
+    int LabelWidth(const std::wstring& label) const;
     const CImageStrip* PanelIcons() const;
     // The frame the bar belongs to (its drop-downs are owned by it).
     CFrameWnd* GetFrame() const { return m_pFrame; }
@@ -274,7 +275,7 @@ private:
     bool m_bDrawsCaption = true;
     CRibbonLayout m_layout;
     CFontHandle m_font, m_fontBold;
-    CMeasureDC m_measureDC; // text widths for layouts of any DPI
+    CMemoryDC m_measureDC; // text widths for layouts of any DPI
     // Text widths of the last measurement: a resize only lays out again.
     struct Measured {
         int dpi = -1;

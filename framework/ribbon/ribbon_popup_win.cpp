@@ -28,7 +28,6 @@ CRibbonPopup::~CRibbonPopup() {
 
 void CRibbonPopup::Build() {
     const CRibbonMetrics& m = m_bar.GetLayout().metrics;
-    CMeasureDC hdc;
     if (m_kind == Kind::menu) {
         const auto* main = static_cast<const CRibbonMainCategory*>(m_pCategory);
         const int pad = m.Scale(4);
@@ -44,8 +43,7 @@ void CRibbonPopup::Build() {
         // Bottom buttons from the right edge leftwards.
         int right = m_size.cx - pad;
         for (auto it = main->GetBottom().rbegin(); it != main->GetBottom().rend(); ++it) {
-            int w =
-                m.smallImage + m.Scale(22) + rp::LabelWidth(hdc, m_bar.GetFont(), (*it)->GetText());
+            int w = m.smallImage + m.Scale(22) + m_bar.LabelWidth((*it)->GetText());
             RECT rc{right - w, bottomTop + m.Scale(3), right,
                     bottomTop + m.menuBottomHeight - m.Scale(3)};
             m_items.push_back({it->get(), rc, true});
@@ -59,13 +57,12 @@ void CRibbonPopup::Build() {
         int x = m.panelPadding;
         for (int i = 0; panel && i < panel->GetCount(); ++i) {
             CRibbonButton* button = panel->GetElement(i);
-            int w = LargeButtonWidth(m, rp::LabelWidth(hdc, m_bar.GetFont(), button->GetText()));
+            int w = LargeButtonWidth(m, m_bar.LabelWidth(button->GetText()));
             m_items.push_back({button, RECT{x, m.Scale(2), x + w, captionTop - m.Scale(2)}});
             x += w;
         }
         const int captionWidth =
-            panel ? rp::LabelWidth(hdc, m_bar.GetFont(), panel->GetName()) + 2 * m.buttonPadding
-                  : 0;
+            panel ? m_bar.LabelWidth(panel->GetName()) + 2 * m.buttonPadding : 0;
         m_size = {std::max(x, captionWidth) + m.panelPadding, height};
     }
 }

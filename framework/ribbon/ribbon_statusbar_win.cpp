@@ -114,7 +114,7 @@ void CRibbonStatusBar::SetMessageText(const std::wstring& text) {
 }
 
 int CRibbonStatusBar::PaneWidth(const CRibbonStatusBarPane& pane) const {
-    CMeasureDC hdc;
+    CMemoryDC hdc;
     return TextWidth(hdc, m_font, pane.GetWidthText()) +
            2 * CRibbonMetrics::ForDpi(m_nDpi).statusPadding;
 }

@@ -197,6 +197,10 @@ CRibbonButton* CRibbonBar::FindByID(UINT nID) const {
     return nullptr;
 }
 
+int CRibbonBar::LabelWidth(const std::wstring& label) const {
+    return rp::LabelWidth(m_measureDC, m_font, label);
+}
+
 const CImageStrip* CRibbonBar::PanelIcons() const {
     const CRibbonCategory* category = GetCategory(m_nActive);
     if (!category)

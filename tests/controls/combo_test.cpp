@@ -492,12 +492,12 @@ TEST_F(ComboTest, DropDownGripLandsInItsCorner) {
     const int cx = grip.right - grip.left, cy = grip.bottom - grip.top;
 
     const Capture shown(drop);
-    HDC screen = GetDC(nullptr);
-    HDC expected = CreateCompatibleDC(screen);
+    const CClientDC screen(nullptr);
+    const CMemoryDC expected(screen);
     int differ = 0;
     {
-        CBitmapHandle bitmap(CreateCompatibleBitmap(screen, cx, cy));
-        CSelectObject select(expected, bitmap.Get());
+        const CBitmapHandle bitmap(CreateCompatibleBitmap(screen, cx, cy));
+        const CSelectObject select(expected, bitmap);
         RECT all{0, 0, cx, cy};
         FillSolidRect(expected, all, RGB(255, 0, 255)); // shows where nothing is drawn
         DrawFrameControl(expected, &all, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
@@ -505,8 +505,6 @@ TEST_F(ComboTest, DropDownGripLandsInItsCorner) {
             for (int x = 0; x < cx; ++x)
                 differ += shown.At(grip.left + x, grip.top + y) != GetPixel(expected, x, y);
     }
-    DeleteDC(expected);
-    ReleaseDC(nullptr, screen);
     EXPECT_EQ(differ, 0);
 }
 

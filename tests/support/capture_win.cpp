@@ -1,28 +1,10 @@
 #include "support/capture_win.h"
 
+#include "framework/gdi.h"
+
 #include <algorithm>
-#include <memory>
-#include <type_traits>
 
 namespace tb::test {
-
-namespace {
-
-struct WindowDC {
-    HWND hwnd;
-    HDC dc;
-    ~WindowDC() { ReleaseDC(hwnd, dc); }
-};
-using MemoryDC = std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)>;
-using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&DeleteObject)>;
-// An object selected into a context until the end of the scope.
-struct Selection {
-    HDC dc;
-    HGDIOBJ old;
-    ~Selection() { SelectObject(dc, old); }
-};
-
-} // namespace
 
 Capture::Capture(HWND hwnd, From from) {
     RECT rc{};
@@ -33,21 +15,20 @@ Capture::Capture(HWND hwnd, From from) {
     BITMAPINFO bi{};
     bi.bmiHeader = {sizeof(bi.bmiHeader), m_cx, -m_cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    const WindowDC window{hwnd, GetDC(hwnd)};
-    const MemoryDC mem(CreateCompatibleDC(window.dc), &DeleteDC);
-    const Bitmap dib(CreateDIBSection(window.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0),
-                     &DeleteObject);
+    const CClientDC window(hwnd);
+    const CMemoryDC mem(window);
+    const CBitmapHandle dib(CreateDIBSection(window, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     {
-        const Selection selected{mem.get(), SelectObject(mem.get(), dib.get())};
+        const CSelectObject selected(mem, dib);
         switch (from) {
         case From::Screen:
-            BitBlt(mem.get(), 0, 0, m_cx, m_cy, window.dc, 0, 0, SRCCOPY);
+            BitBlt(mem, 0, 0, m_cx, m_cy, window, 0, 0, SRCCOPY);
             break;
         case From::PrintWindow:
-            PrintWindow(hwnd, mem.get(), PW_CLIENTONLY);
+            PrintWindow(hwnd, mem, PW_CLIENTONLY);
             break;
         case From::PrintClient:
-            SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.get()), PRF_CLIENT);
+            SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.Get()), PRF_CLIENT);
             break;
         }
         GdiFlush();
