@@ -9,7 +9,7 @@
 //   CDownloadRun m_run{m_movies, m_bDownloading};   // declared after both
 //   ...
 //   m_run.SetTransfer(std::make_shared<CWinInetTransfer>());
-//   m_run.SetOutputFolder([] { return ResolveOutputFolder(); });
+//   m_run.SetOutputFolder([] { return ResolveOutputFolder(ProgramOutputFolder()); });
 //   Download command:  if m_run.OnDownload(), the view sets its m_bRunning
 //   Stop command:      m_run.StopDownload(); UpdateAllViews(); the view clears m_bRunning
 //

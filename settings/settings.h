@@ -14,15 +14,6 @@
 
 // The program's folder with its trailing backslash.
 std::wstring GetProgramFolder();
-// The stored folder (opening the key creates it), or `defaultFolder`.
-std::wstring ReadOutputFolder(const std::wstring& defaultFolder);
-// 0 when written or when the key was not opened, -1 when the key was opened
-// but the value was not written.
-int WriteOutputFolder(const std::wstring& folder);
-// Resolves the output folder afresh and creates its last level when missing.
-std::wstring GetOutputFolder();
-// Resolves the output folder afresh without creating it.
-std::wstring ResolveOutputFolder();
 // The system's folder chooser, opening with `folder` selected; true and the
 // chosen path in `folder` when the user confirmed a file-system folder.
 bool BrowseForFolder(std::wstring& folder);

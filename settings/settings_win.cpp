@@ -77,26 +77,6 @@ std::wstring GetProgramFolder() {
     return std::wstring(path, PathFindFileNameW(path));
 }
 
-std::wstring ReadOutputFolder(const std::wstring& defaultFolder) {
-    CRegistryOutputFolder system;
-    return ReadOutputFolder(system, defaultFolder);
-}
-
-int WriteOutputFolder(const std::wstring& folder) {
-    CRegistryOutputFolder system;
-    return system.WriteStored(folder);
-}
-
-std::wstring GetOutputFolder() {
-    CRegistryOutputFolder system;
-    return GetOutputFolder(system);
-}
-
-std::wstring ResolveOutputFolder() {
-    CRegistryOutputFolder system;
-    return ResolveOutputFolder(system);
-}
-
 bool BrowseForFolder(std::wstring& folder) {
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW info{};
