@@ -112,12 +112,16 @@ void CPelgraneDoc::ReadAndAdd(const std::wstring& address, bool bBatch) {
     {
         // The window answers while the pages are read, so a close may come:
         // this document must stay until the command is over (see SaveModified).
-        m_bReading = true;
-        m_bCloseWhenRead = false;
+        // A read within a read (a command sent from elsewhere rather than
+        // posted) leaves the outer one's mark standing when it ends.
         struct Reset {
             bool& flag;
-            ~Reset() { flag = false; }
-        } reset{m_bReading};
+            bool before;
+            ~Reset() { flag = before; }
+        } reset{m_bReading, m_bReading};
+        if (!m_bReading)
+            m_bCloseWhenRead = false;
+        m_bReading = true;
         WaitForPageReading(reading);
     }
     const std::vector<MoviePtr> movies = reading.TakeMovies();

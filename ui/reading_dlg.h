@@ -33,6 +33,8 @@ private:
 
 // Returns once `reading` has ended or the user cancelled it, the window
 // answering all the while. Most single pages arrive at once, so the progress
-// window appears only when reading takes longer than `quietMs`. A quit
+// window appears only when reading takes longer than `quietMs`. Commands and
+// closes posted to the main window meanwhile wait, in their order, until the
+// reading is over. A quit
 // message cancels the reading and is passed on.
 void WaitForPageReading(CPageReading& reading, DWORD quietMs = 300);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 CReadingDlg::CReadingDlg(CPageReading& reading, CWnd* pParent)
     : CDialog(IDD_READING, pParent), m_reading(reading) {}
@@ -110,6 +111,11 @@ private:
     bool m_bDisabled = false;
 };
 
+// What the main window is asked to do, rather than how it is drawn or fed.
+bool IsHeldCommand(UINT message) {
+    return message == WM_COMMAND || message == WM_SYSCOMMAND || message == WM_CLOSE;
+}
+
 } // namespace
 
 void WaitForPageReading(CPageReading& reading, DWORD quietMs) {
@@ -121,6 +127,7 @@ void WaitForPageReading(CPageReading& reading, DWORD quietMs) {
     // only when the reading takes its time.
     CInputHold hold(hMain);
     CReadingDlg dlg(reading);
+    std::vector<MSG> held;
     bool bShown = false;
     bool bQuit = false;
     int quitCode = 0;
@@ -154,12 +161,21 @@ void WaitForPageReading(CPageReading& reading, DWORD quietMs) {
             }
             if (dlg.m_hWnd && IsDialogMessageW(dlg.m_hWnd, &msg))
                 continue;
+            const bool bForMain = hMain && msg.hwnd && GetAncestor(msg.hwnd, GA_ROOT) == hMain;
             // Keys and clicks meant for the main window are what a modal
             // window swallows.
             const bool bInput = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
                                 (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
-            if (bInput && hMain && msg.hwnd && GetAncestor(msg.hwnd, GA_ROOT) == hMain)
+            if (bInput && bForMain)
                 continue;
+            // A command or a close posted to the main window meanwhile runs
+            // once this read is over: taken up here, it would start inside
+            // this command, and whatever this read adds would come after it
+            // (or after the close that saves the project).
+            if (bForMain && IsHeldCommand(msg.message)) {
+                held.push_back(msg);
+                continue;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -168,6 +184,9 @@ void WaitForPageReading(CPageReading& reading, DWORD quietMs) {
     if (dlg.m_hWnd)
         dlg.DestroyWindow();
     reading.Finish();
+    // Back in the queue in the order they came, behind nothing of this read.
+    for (const MSG& later : held)
+        PostMessageW(later.hwnd, later.message, later.wParam, later.lParam);
     if (bQuit)
         PostQuitMessage(quitCode);
 }

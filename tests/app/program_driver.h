@@ -46,7 +46,8 @@ public:
     HWND WaitMainWindow();
     // A visible top-level window of the program with exactly this caption.
     HWND FindWindowTitled(const std::wstring& title) const;
-    HWND WaitWindowTitled(const std::wstring& title);
+    HWND WaitWindowTitled(const std::wstring& title,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Waits for the process to end; its exit code, or -1 on timeout.
     int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool Running() const;

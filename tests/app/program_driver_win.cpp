@@ -132,12 +132,14 @@ HWND ProgramDriver::WaitMainWindow() {
     return found;
 }
 
-HWND ProgramDriver::WaitWindowTitled(const std::wstring& title) {
+HWND ProgramDriver::WaitWindowTitled(const std::wstring& title, std::chrono::milliseconds timeout) {
     HWND found = nullptr;
-    WaitFor([&] {
-        found = FindWindowTitled(title);
-        return found != nullptr || !Running();
-    });
+    WaitFor(
+        [&] {
+            found = FindWindowTitled(title);
+            return found != nullptr || !Running();
+        },
+        timeout);
     return found;
 }
 

@@ -105,6 +105,32 @@ TEST_F(Reading, CloseDuringTheReadingWaitsForThePagesAndSavesThem) {
     EXPECT_EQ(SavedUrls(program.DefaultProject()), links);
 }
 
+TEST_F(Reading, ACommandPostedDuringTheReadingRunsAfterItAndACloseKeepsEveryMovie) {
+    HWND progress = StartBatchAdd();
+    ASSERT_NE(progress, nullptr);
+    // The next Add comes while the third page is held, as a user's quick
+    // commands (or a script's) do. It waits: its dialog inside this read
+    // would add its movie ahead of the pages still coming, and a close after
+    // it would save without them.
+    PostMessageW(main, WM_COMMAND, ID_MOVIES_ADD, 0);
+    EXPECT_EQ(program.WaitWindowTitled(L"Dialog", 1500ms), nullptr);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    site.ReleaseStalls();
+    HWND add = program.WaitWindowTitled(L"Dialog");
+    ASSERT_NE(add, nullptr);
+    const standin::Movie& fourth = standin::Catalogue()[3];
+    const std::wstring address = site.WideRoot() + L"watch?v=" + Widen(fourth.id);
+    SetDlgItemTextW(add, IDC_ADDRESS, address.c_str());
+    PostMessageW(add, WM_COMMAND, IDOK, 0);
+    // The close comes at once, while that page is read or right after.
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(add); }));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(program.WaitExit(), 0);
+    std::vector<std::wstring> expected = links;
+    expected.push_back(address);
+    EXPECT_EQ(SavedUrls(program.DefaultProject()), expected);
+}
+
 TEST_F(Reading, ProgramEndsAtOnceAfterACancelLeftAStalledReadBehind) {
     HWND progress = StartBatchAdd();
     ASSERT_NE(progress, nullptr);
