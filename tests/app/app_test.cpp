@@ -2,7 +2,6 @@
 // dialogs, and closed, with the project files it leaves behind checked.
 #include "model/movie_list.h"
 #include "platform/archive.h"
-#include "platform/codepage.h"
 #include "platform/disk_file.h"
 #include "program_driver.h"
 #include "res/resource.h"
@@ -440,16 +439,14 @@ TEST(Program, AddReadsTheWatchPageOfTheStandinSite) {
     ASSERT_EQ(program.WaitExit(), 0);
 
     // The project written at close holds the movie as the page gave it: the
-    // UTF-8 title one character per byte, the video address on the site root.
+    // title as the site wrote it in UTF-8, the video address on the site root.
     CYoutubeFileList saved;
     LoadFromFile(program.DefaultProject(), [&](CArchive& ar) { saved.Serialize(ar); });
     ASSERT_EQ(saved.GetCount(), 1u);
     MoviePtr added;
     ASSERT_TRUE(saved.Lookup(0, added));
-    std::wstring title;
-    AppendAnsiAsWide(title, movie.title.data(), movie.title.size());
     EXPECT_EQ(added->m_strUrl, watch);
-    EXPECT_EQ(added->m_strTitle, title);
+    EXPECT_EQ(added->m_strTitle, L"Caf\u00E9 M\u00FCller \u2013 Rehearsal");
     const std::string target = standin::VideoTarget(movie);
     EXPECT_EQ(added->m_strVideoUrl, root + std::wstring(target.begin(), target.end()));
     EXPECT_EQ(added->m_nStatus, Ready);
