@@ -118,3 +118,20 @@ void AppendTextAsWide(std::wstring& out, const char* bytes, std::size_t count, A
     }
     out.resize(end);
 }
+
+std::wstring TextFileAsWide(const char* bytes, std::size_t count) {
+    std::wstring text;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    if (count >= 2 && at[0] == 0xFF && at[1] == 0xFE) {
+        text.reserve((count - 2) / 2);
+        for (std::size_t i = 2; i + 1 < count; i += 2)
+            text += static_cast<wchar_t>(at[i] | (at[i + 1] << 8));
+        return text;
+    }
+    if (count >= 3 && at[0] == 0xEF && at[1] == 0xBB && at[2] == 0xBF) {
+        bytes += 3;
+        count -= 3;
+    }
+    AppendTextAsWide(text, bytes, count, AnsiSource::System);
+    return text;
+}

@@ -21,6 +21,11 @@ void AppendAnsiAsWide(std::wstring& out, const char* bytes, std::size_t count,
 void AppendTextAsWide(std::wstring& out, const char* bytes, std::size_t count,
                       AnsiSource source = AnsiSource::System);
 
+// The text of a text file's bytes: UTF-16 (little-endian) after its byte
+// order mark; otherwise as AppendTextAsWide gives it from the user's ANSI code
+// page, a UTF-8 byte order mark skipped.
+std::wstring TextFileAsWide(const char* bytes, std::size_t count);
+
 // Whether the bytes are well-formed UTF-8: no stray or missing continuation
 // byte, no overlong form, no surrogate, nothing above U+10FFFF.
 bool IsUtf8(const char* bytes, std::size_t count) noexcept;

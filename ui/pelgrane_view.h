@@ -20,6 +20,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,9 +62,14 @@ public:
     void OnLinkHome();
     void OnLinkProduct();
     void OnLinkContact();
+    // Takes up the oldest drop on the list (the document adds it).
+    void OnAddDropped();
 
     CXListCtrl m_listMovies;
-    CNoDropTarget m_dropTarget;
+    // Takes links, text and files dragged onto the list while the main window
+    // is not held off; each drop waits in m_dropped for its command.
+    CDropTarget m_dropTarget;
+    std::deque<CDroppedData> m_dropped;
     std::int32_t m_bInitialized = 0;
     std::int32_t m_bRunning = 0;
     // Opens an address with the shell's default verb (Open URL, web links);

@@ -83,12 +83,34 @@ CPelgraneView::CPelgraneView() : CFormView(IDD_PELGRANE_FORM), m_shellOpen(OpenW
     OnCommand(ID_LINK_HOME, &CPelgraneView::OnLinkHome);
     OnCommand(ID_LINK_PRODUCT, &CPelgraneView::OnLinkProduct);
     OnCommand(ID_LINK_CONTACT, &CPelgraneView::OnLinkContact);
+    OnCommand(ID_MOVIES_ADD_DROPPED, &CPelgraneView::OnAddDropped);
+    m_dropTarget.SetHandlers(
+        [this] {
+            // Nothing is taken while a dialog or a reading holds the window off.
+            HWND root = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
+            return root && ::IsWindowEnabled(root);
+        },
+        [this](CDroppedData data) {
+            // The drag's source waits until the drop returns: the pages are
+            // read afterwards, as a command of the main window.
+            m_dropped.push_back(std::move(data));
+            ::PostMessageW(::GetAncestor(m_hWnd, GA_ROOT), WM_COMMAND, ID_MOVIES_ADD_DROPPED, 0);
+        });
 }
 
 CPelgraneView::~CPelgraneView() {
     // The timer and the drop target belong to the window; end them while it exists.
     m_dropTarget.Revoke();
     DestroyWindow();
+}
+
+void CPelgraneView::OnAddDropped() {
+    if (m_dropped.empty())
+        return;
+    const CDroppedData data = std::move(m_dropped.front());
+    m_dropped.pop_front();
+    if (CPelgraneDoc* doc = GetDocument())
+        doc->AddDropped(data);
 }
 
 CPelgraneDoc* CPelgraneView::GetDocument() const {
