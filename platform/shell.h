@@ -8,6 +8,8 @@
 //   - OLE initialisation for the life of an object.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +63,8 @@ struct CDroppedData {
     std::wstring text;
     bool Empty() const { return files.empty() && url.empty() && text.empty(); }
 };
+// The paths a file drop holds (empty ones passed over).
+std::vector<std::wstring> DroppedFiles(HDROP drop);
 // Reads those formats out of `data`.
 CDroppedData ReadDroppedData(IDataObject* data);
 // Whether `data` offers any of those formats.

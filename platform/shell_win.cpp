@@ -223,24 +223,28 @@ bool OffersDroppableData(IDataObject* data) {
                     Offers(data, CF_TEXT));
 }
 
+std::vector<std::wstring> DroppedFiles(HDROP drop) {
+    std::vector<std::wstring> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(got <= length ? got : 0);
+        if (!path.empty())
+            files.push_back(std::move(path));
+    }
+    return files;
+}
+
 CDroppedData ReadDroppedData(IDataObject* data) {
     CDroppedData dropped;
     if (!data)
         return dropped;
     if (Offers(data, CF_HDROP)) {
         CMedium medium(data, CF_HDROP);
-        if (const HGLOBAL global = medium.Global()) {
-            const auto drop = static_cast<HDROP>(global);
-            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < count; ++i) {
-                const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-                std::wstring path(length + 1, L'\0');
-                const UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
-                path.resize(got <= length ? got : 0);
-                if (!path.empty())
-                    dropped.files.push_back(std::move(path));
-            }
-        }
+        if (const HGLOBAL global = medium.Global())
+            dropped.files = DroppedFiles(static_cast<HDROP>(global));
     }
     dropped.url = TextOfFormat(data, UrlFormat(true), UrlFormat(false));
     dropped.text = TextOfFormat(data, CF_UNICODETEXT, CF_TEXT);

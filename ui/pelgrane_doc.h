@@ -60,8 +60,9 @@ public:
     void AddFromText(const std::wstring& text);
     // What was dropped on the list: project files (.torvane) open, one after
     // the other, as Open opens them; the addresses in text files (.txt) are
-    // added, after them, in one go; other files are passed over. Without
-    // files, the link's address is added, or else the addresses in the text.
+    // added, after them, in one go; other files are passed over. When no file
+    // was either, the link's address is added, or else the addresses in the
+    // text.
     void AddDropped(const CDroppedData& data);
     // Shows the folder chooser and stores the chosen output folder.
     void OnOutputFolder();

@@ -150,15 +150,14 @@ void CPelgraneDoc::AddFromText(const std::wstring& text) {
 }
 
 void CPelgraneDoc::AddDropped(const CDroppedData& data) {
-    if (data.files.empty())
-        return AddFromText(data.url.empty() ? data.text : data.url);
     std::wstring text;
-    bool bTextFile = false;
+    bool bOpened = false, bTextFile = false;
     for (const std::wstring& path : data.files) {
         if (HasExtension(path, L".torvane")) {
             // The project opens into this same document, as Open opens it.
             if (CWinApp* app = AfxGetApp())
                 app->OpenDocumentFile(path);
+            bOpened = true;
         } else if (HasExtension(path, L".txt")) {
             text += ReadTextFile(path);
             text += L'\n';
@@ -167,6 +166,8 @@ void CPelgraneDoc::AddDropped(const CDroppedData& data) {
     }
     if (bTextFile)
         AddFromText(text);
+    else if (!bOpened)
+        AddFromText(data.url.empty() ? data.text : data.url);
 }
 
 std::size_t CPelgraneDoc::Room() const {

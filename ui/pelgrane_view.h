@@ -64,6 +64,12 @@ public:
     void OnLinkContact();
     // Takes up the oldest drop on the list (the document adds it).
     void OnAddDropped();
+    // Keeps what was dropped on the list for the command that takes it up,
+    // posted to the main window: the drag's source waits until a drop
+    // returns, so the pages are read afterwards.
+    void QueueDrop(CDroppedData data);
+    // Nothing is taken while a dialog or a reading holds the main window off.
+    bool AcceptsDrops() const;
 
     CXListCtrl m_listMovies;
     // Takes links, text and files dragged onto the list while the main window

@@ -1,5 +1,6 @@
 // The page read: pieces, zero bytes, code page, read sizes, failures and the
 // size cap; and the reader and harvester on top of it.
+#include "platform/codepage.h"
 #include "site/page_reader.h"
 #include "site/watch_page_reader.h"
 #include "support/plain_rules.h"
@@ -68,6 +69,23 @@ TEST(ReadPageText, DecodesUtf8AsAWholeAndAnythingElseInTheAnsiCodePage) {
         opener.Page(L"u", c.body, {3, 7});
         EXPECT_EQ(Read(opener, L"u"), c.text) << c.name;
     }
+}
+
+TEST(TextFileAsWide, ReadsUtf16AndUtf8WithTheirMarksAndAnsiWithout) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"UTF-16 with its mark", std::string("\xFF\xFEh\0\xE9\0\x2C\x67", 8), L"h\u00E9\u672C"},
+        {"UTF-16 with an odd last byte", std::string("\xFF\xFEh\0i", 5), L"h"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF\xC3\xA9 x", L"\u00E9 x"},
+        {"UTF-8 without", "\xC3\xA9 x", L"\u00E9 x"},
+        {"ANSI", "\xE9 x", L"\u00E9 x"},
+        {"empty", "", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFileAsWide(c.bytes.data(), c.bytes.size()), c.text) << c.name;
 }
 
 TEST(ReadPageText, SameTextWhateverTheReadSizes) {

@@ -128,16 +128,19 @@ protected:
         server.ReleaseStalls();
         MainWindowTest::TearDown();
     }
-    std::vector<std::wstring> Urls() {
-        std::vector<std::wstring> urls;
+    // One text of every movie, in the collection's order.
+    std::vector<std::wstring> Texts(std::wstring CYoutubeFile::*text) {
+        std::vector<std::wstring> texts;
         for (auto pos = doc->m_movies.GetStartPosition(); pos;) {
             std::uint16_t key;
             MoviePtr movie;
             doc->m_movies.GetNextAssoc(pos, key, movie);
-            urls.push_back(movie->m_strUrl);
+            texts.push_back((*movie).*text);
         }
-        return urls;
+        return texts;
     }
+    std::vector<std::wstring> Urls() { return Texts(&CYoutubeFile::m_strUrl); }
+    std::vector<std::wstring> Titles() { return Texts(&CYoutubeFile::m_strTitle); }
     // Every watch page takes about `ms` to arrive, in five pieces.
     // `count` movies on the site, each with its watch page.
     std::vector<standin::Movie> ServeMovies(int count) {
@@ -188,16 +191,6 @@ protected:
     }
     std::wstring Watch(const standin::Movie& movie) {
         return server.WideRoot() + L"watch?v=" + Widen(movie.id);
-    }
-    std::vector<std::wstring> Titles() {
-        std::vector<std::wstring> titles;
-        for (auto pos = doc->m_movies.GetStartPosition(); pos;) {
-            std::uint16_t key;
-            MoviePtr movie;
-            doc->m_movies.GetNextAssoc(pos, key, movie);
-            titles.push_back(movie->m_strTitle);
-        }
-        return titles;
     }
 
     std::optional<COleInit> ole;
