@@ -234,6 +234,31 @@ TEST(Program, KeysActInTheMainWindowAndInsideAMessageBox) {
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     }
 
+    // Ctrl+V typed into the file name of the Save As dialog pastes there; it
+    // does not add the clipboard's addresses to the list (which would end in
+    // the box saying the text holds none).
+    ASSERT_TRUE(tb::test::SetClipboardText(L"pasted-name"));
+    ProgramDriver::PostKey(main, 'S', false, true);
+    HWND saveAs = program.WaitWindowTitled(L"Save As");
+    ProgramDriver::ReleaseModifiers();
+    ASSERT_NE(saveAs, nullptr);
+    HWND name = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        GUITHREADINFO focus{};
+        focus.cbSize = sizeof focus;
+        GetGUIThreadInfo(GetWindowThreadProcessId(saveAs, nullptr), &focus);
+        wchar_t cls[16] = {};
+        GetClassNameW(focus.hwndFocus, cls, 16);
+        name = _wcsicmp(cls, L"Edit") == 0 ? focus.hwndFocus : nullptr;
+        return name != nullptr;
+    }));
+    ProgramDriver::PostKey(name, 'V', false, true);
+    EXPECT_TRUE(WaitFor([&] { return Contains(ProgramDriver::TextOf(name), L"pasted-name"); }));
+    ProgramDriver::ReleaseModifiers();
+    EXPECT_EQ(program.FindWindowTitled(kAppTitle), nullptr);
+    PostMessageW(saveAs, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(saveAs); }));
+
     // F6 and Shift+F6 have no effect: no window appears, the program goes on.
     ProgramDriver::PostKey(main, VK_F6);
     ProgramDriver::PostKey(main, VK_F6, true);

@@ -12,6 +12,7 @@
 #include "site/watch_page_reader.h"
 #include "standin/server.h"
 #include "support/pump_win.h"
+#include "support/system_win.h"
 #include "support/text.h"
 #include "ui/page_reading.h"
 
@@ -394,25 +395,6 @@ TEST_F(Reading, AnErrorAfterSlowPagesIsReportedAsBeforeWithThePagesReadKept) {
     EXPECT_EQ(Urls(), (std::vector<std::wstring>{server.WideRoot() + Widen(targets[1]),
                                                  server.WideRoot() + Widen(targets[0])}));
     EXPECT_EQ(server.RequestCount("/watch"), 2u);
-}
-
-// Puts `text` on the clipboard as Unicode text.
-bool SetClipboardText(const std::wstring& text) {
-    if (!OpenClipboard(nullptr))
-        return false;
-    EmptyClipboard();
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    bool bSet = false;
-    if (global) {
-        std::memcpy(GlobalLock(global), text.c_str(), bytes);
-        GlobalUnlock(global);
-        bSet = SetClipboardData(CF_UNICODETEXT, global) != nullptr;
-        if (!bSet)
-            GlobalFree(global);
-    }
-    CloseClipboard();
-    return bSet;
 }
 
 TEST_F(Reading, PasteAddsEveryWatchAddressOfTheClipboardInOrderAndTextWithoutOneSaysSo) {
