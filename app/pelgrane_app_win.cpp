@@ -16,6 +16,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cwchar>
+
 namespace {
 
 std::wstring ProgramPath() {
@@ -189,7 +191,24 @@ bool CPelgraneApp::PrintProject(const CCommandLineInfo& info) {
     return true;
 }
 
+namespace {
+
+// Ctrl+V typed into an edit box: in the system's dialogs (a file name being
+// typed in Save As) it pastes there rather than adding movies to the list.
+bool IsPasteIntoEditBox(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'V' || !(GetKeyState(VK_CONTROL) & 0x8000) ||
+        !msg.hwnd)
+        return false;
+    wchar_t cls[16] = {};
+    GetClassNameW(msg.hwnd, cls, 16);
+    return _wcsicmp(cls, L"Edit") == 0;
+}
+
+} // namespace
+
 bool CPelgraneApp::ProcessMessageFilter(int code, MSG& msg) {
+    if (IsPasteIntoEditBox(msg))
+        return CWinApp::ProcessMessageFilter(code, msg);
     if (m_hAccel.IsLoaded() && m_pMainWnd && m_pMainWnd->m_hWnd &&
         m_hAccel.Translate(m_pMainWnd->m_hWnd, msg))
         return true;

@@ -47,17 +47,18 @@ std::wstring LinkPage(int links) {
 }
 
 // The page read as it is done without a buffer: one read call of 50 bytes per
-// piece, each piece decoded on its own.
+// piece, the bytes kept decoded at the end.
 std::wstring ReadIn50ByteCalls(const std::wstring& url) {
     CInternetSession session(kPageAgent);
     std::unique_ptr<CInternetFile> file = session.OpenURL(url);
-    std::wstring text;
+    std::string kept;
     char piece[50];
     while (std::uint32_t n = file->Read(piece, sizeof piece)) {
         const void* zero = std::memchr(piece, 0, n);
-        const std::size_t keep = zero ? static_cast<const char*>(zero) - piece : n;
-        AppendAnsiAsWide(text, piece, keep, AnsiSource::Thread);
+        kept.append(piece, zero ? static_cast<const char*>(zero) - piece : n);
     }
+    std::wstring text;
+    AppendTextAsWide(text, kept.data(), kept.size(), AnsiSource::Thread);
     return text;
 }
 

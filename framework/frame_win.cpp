@@ -4,6 +4,7 @@
 #include "framework/document.h"
 #include "framework/strings.h"
 #include "framework/view.h"
+#include "platform/shell.h"
 #include "platform/user_settings.h"
 
 #include <algorithm>
@@ -319,16 +320,7 @@ void CFrameWnd::PostNcDestroy() {
 }
 
 void CFrameWnd::OnDropFiles(HDROP hDrop) {
-    std::vector<std::wstring> files;
-    UINT count = DragQueryFileW(hDrop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        UINT length = DragQueryFileW(hDrop, i, nullptr, 0);
-        std::wstring path(length + 1, L'\0');
-        UINT got = DragQueryFileW(hDrop, i, path.data(), length + 1);
-        path.resize(got);
-        if (!path.empty())
-            files.push_back(std::move(path));
-    }
+    const std::vector<std::wstring> files = DroppedFiles(hDrop);
     DragFinish(hDrop);
     SetForegroundWindow(m_hWnd);
     CWinApp* app = AfxGetApp();

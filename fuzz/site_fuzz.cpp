@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Decoding: pieces of the body, whatever the read portions.
     const std::string body(bytes, count);
-    CPageTextDecoder decoder(control & 0x80);
+    CPageTextDecoder decoder;
     const std::size_t portion = 1 + (control >> 2) % 97;
     for (std::size_t at = 0; at < count; at += portion)
         decoder.Append(bytes + at, std::min(portion, count - at));

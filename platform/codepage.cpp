@@ -39,11 +39,99 @@ void AppendAnsiAsWide(std::wstring& out, const char* bytes, std::size_t count, A
 #endif
 }
 
-bool ThreadAnsiIsSingleByte() {
-#ifdef _WIN32
-    CPINFO info{};
-    return GetCPInfo(CP_THREAD_ACP, &info) && info.MaxCharSize == 1;
-#else
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0, and its
+// code point in `cp`.
+std::size_t Utf8Sequence(const unsigned char* at, std::size_t left, char32_t& cp) noexcept {
+    const unsigned char lead = at[0];
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    std::size_t length;
+    char32_t min;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        min = 0x80;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        min = 0x800;
+        cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        min = 0x10000;
+        cp = lead & 0x07;
+    } else {
+        return 0; // a continuation byte, an overlong two-byte lead, or past U+10FFFF
+    }
+    if (left < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((at[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (at[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+bool IsUtf8(const char* bytes, std::size_t count) noexcept {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    char32_t cp;
+    for (std::size_t i = 0; i < count;) {
+        // Runs of ASCII, the bulk of any page, need no decoding.
+        if (at[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = Utf8Sequence(at + i, count - i, cp);
+        if (n == 0)
+            return false;
+        i += n;
+    }
     return true;
-#endif
+}
+
+void AppendTextAsWide(std::wstring& out, const char* bytes, std::size_t count, AnsiSource source) {
+    if (!IsUtf8(bytes, count))
+        return AppendAnsiAsWide(out, bytes, count, source);
+    // Never more UTF-16 units than bytes.
+    const std::size_t start = out.size();
+    out.resize(start + count);
+    std::size_t end = start;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < count;) {
+        i += Utf8Sequence(at + i, count - i, cp);
+        if (cp < 0x10000) {
+            out[end++] = static_cast<wchar_t>(cp);
+        } else {
+            cp -= 0x10000;
+            out[end++] = static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out[end++] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        }
+    }
+    out.resize(end);
+}
+
+std::wstring TextFileAsWide(const char* bytes, std::size_t count) {
+    std::wstring text;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    if (count >= 2 && at[0] == 0xFF && at[1] == 0xFE) {
+        text.reserve((count - 2) / 2);
+        for (std::size_t i = 2; i + 1 < count; i += 2)
+            text += static_cast<wchar_t>(at[i] | (at[i + 1] << 8));
+        return text;
+    }
+    if (count >= 3 && at[0] == 0xEF && at[1] == 0xBB && at[2] == 0xBF) {
+        bytes += 3;
+        count -= 3;
+    }
+    AppendTextAsWide(text, bytes, count, AnsiSource::System);
+    return text;
 }

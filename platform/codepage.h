@@ -14,9 +14,21 @@ enum class AnsiSource {
 void AppendAnsiAsWide(std::wstring& out, const char* bytes, std::size_t count,
                       AnsiSource source = AnsiSource::System);
 
+// Appends the text the bytes spell: decoded as UTF-8 when they are
+// well-formed UTF-8 as a whole (what every site serves today), otherwise
+// widened from the ANSI code page as above. Code points above U+FFFF become
+// surrogate pairs in every build.
+void AppendTextAsWide(std::wstring& out, const char* bytes, std::size_t count,
+                      AnsiSource source = AnsiSource::System);
+
+// The text of a text file's bytes: UTF-16 (little-endian) after its byte
+// order mark; otherwise as AppendTextAsWide gives it from the user's ANSI code
+// page, a UTF-8 byte order mark skipped.
+std::wstring TextFileAsWide(const char* bytes, std::size_t count);
+
+// Whether the bytes are well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(const char* bytes, std::size_t count) noexcept;
+
 // Windows-1252 to UTF-16, the stand-in where no system code page exists.
 wchar_t Cp1252ToWide(unsigned char byte) noexcept;
-
-// Whether the calling thread's ANSI code page has one byte per character
-// (always, in the native build).
-bool ThreadAnsiIsSingleByte();

@@ -3,11 +3,19 @@
 //   - registration of a document type for the current user (HKCU\Software\Classes,
 //     which needs no administrator rights), and for the machine where the shell
 //     does not see the user's entries;
-//   - a drop target that accepts no data (a view that wants no OLE drops);
+//   - a drop target that takes files, addresses and text dragged onto a window,
+//     and the text on the clipboard;
 //   - OLE initialisation for the life of an object.
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <functional>
 #include <string>
+#include <vector>
+
+struct IDataObject;
+struct IDropTarget;
 
 // What the shell needs to know about one document type.
 struct CShellFileType {
@@ -46,18 +54,49 @@ private:
     bool m_bOk;
 };
 
-// A registered OLE drop target that refuses every drop (DROPEFFECT_NONE).
-class CNoDropTarget {
+// What a drag brings, in the formats a browser or the shell offers: the files
+// (CF_HDROP), the address of a link (the URL formats, wide or ANSI) and the
+// text (the text formats, wide or ANSI). Whatever is not offered is empty.
+struct CDroppedData {
+    std::vector<std::wstring> files;
+    std::wstring url;
+    std::wstring text;
+    bool Empty() const { return files.empty() && url.empty() && text.empty(); }
+};
+// The paths a file drop holds (empty ones passed over).
+std::vector<std::wstring> DroppedFiles(HDROP drop);
+// Reads those formats out of `data`.
+CDroppedData ReadDroppedData(IDataObject* data);
+// Whether `data` offers any of those formats.
+bool OffersDroppableData(IDataObject* data);
+
+// The text on the clipboard (CF_UNICODETEXT, which the system also makes from
+// ANSI text); false when the clipboard holds no text or stays busy.
+bool ReadClipboardText(HWND owner, std::wstring& text);
+
+// A registered OLE drop target. While `accepts` says so it takes a drag that
+// offers the formats above (as a copy) and hands what is dropped to `drop`;
+// otherwise the drag shows the no-drop cursor.
+class CDropTarget {
 public:
-    CNoDropTarget() = default;
-    ~CNoDropTarget() { Revoke(); }
-    CNoDropTarget(const CNoDropTarget&) = delete;
-    CNoDropTarget& operator=(const CNoDropTarget&) = delete;
+    using Accepts = std::function<bool()>;
+    using Drop = std::function<void(CDroppedData)>;
+
+    CDropTarget() = default;
+    ~CDropTarget() { Revoke(); }
+    CDropTarget(const CDropTarget&) = delete;
+    CDropTarget& operator=(const CDropTarget&) = delete;
+    // Both may be empty: nothing is then accepted.
+    void SetHandlers(Accepts accepts, Drop drop);
     // Needs OLE on this thread. False when registration failed.
     bool Register(HWND hWnd);
     void Revoke();
+    // The registered target, as the system calls it (null when not registered).
+    IDropTarget* Get() const;
 
 private:
     HWND m_hWnd = nullptr;
     void* m_pTarget = nullptr; // the COM object, one reference held while registered
+    Accepts m_accepts;
+    Drop m_drop;
 };

@@ -1,11 +1,15 @@
 #include "platform/shell.h"
 
+#include "platform/codepage.h"
 #include "platform/registry.h"
 
 #include <ole2.h>
+#include <shellapi.h>
 #include <shlwapi.h>
 
+#include <cstring>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -119,9 +123,158 @@ COleInit::~COleInit() {
 
 namespace {
 
-// Accepts nothing: every drag over the window shows the no-drop cursor.
-class NoDropTarget final : public IDropTarget {
+// The text in a global memory block, read no further than the block's size:
+// up to its first zero, wide or ANSI.
+std::wstring TextOfGlobal(HGLOBAL global, bool bWide) {
+    std::wstring text;
+    if (!global)
+        return text;
+    const SIZE_T size = GlobalSize(global);
+    const void* data = GlobalLock(global);
+    if (!data)
+        return text;
+    if (bWide) {
+        const auto* wide = static_cast<const wchar_t*>(data);
+        text.assign(wide, wcsnlen(wide, size / sizeof(wchar_t)));
+    } else {
+        const auto* narrow = static_cast<const char*>(data);
+        AppendAnsiAsWide(text, narrow, strnlen(narrow, size), AnsiSource::System);
+    }
+    GlobalUnlock(global);
+    return text;
+}
+
+CLIPFORMAT UrlFormat(bool bWide) {
+    static const CLIPFORMAT wide =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW"));
+    static const CLIPFORMAT narrow =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocator"));
+    return bWide ? wide : narrow;
+}
+
+FORMATETC Format(CLIPFORMAT format) {
+    return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
+
+bool Offers(IDataObject* data, CLIPFORMAT format) {
+    FORMATETC fe = Format(format);
+    return format != 0 && data->QueryGetData(&fe) == S_OK;
+}
+
+// The data of one format, released when the object goes.
+class CMedium {
 public:
+    CMedium(IDataObject* data, CLIPFORMAT format) {
+        FORMATETC fe = Format(format);
+        m_bHeld = format != 0 && SUCCEEDED(data->GetData(&fe, &m_medium)) &&
+                  m_medium.tymed == TYMED_HGLOBAL;
+        if (!m_bHeld && m_medium.tymed != TYMED_NULL)
+            ReleaseStgMedium(&m_medium);
+    }
+    ~CMedium() {
+        if (m_bHeld)
+            ReleaseStgMedium(&m_medium);
+    }
+    CMedium(const CMedium&) = delete;
+    CMedium& operator=(const CMedium&) = delete;
+    HGLOBAL Global() const { return m_bHeld ? m_medium.hGlobal : nullptr; }
+
+private:
+    STGMEDIUM m_medium{};
+    bool m_bHeld = false;
+};
+
+std::wstring TextOfFormat(IDataObject* data, CLIPFORMAT wide, CLIPFORMAT narrow) {
+    if (Offers(data, wide))
+        return TextOfGlobal(CMedium(data, wide).Global(), true);
+    if (Offers(data, narrow))
+        return TextOfGlobal(CMedium(data, narrow).Global(), false);
+    return {};
+}
+
+// The clipboard, open for the life of the object.
+class CClipboardOpen {
+public:
+    explicit CClipboardOpen(HWND owner) {
+        // Another program may hold the clipboard for a moment.
+        for (int attempt = 0; attempt < 10 && !m_bOpen; ++attempt) {
+            m_bOpen = OpenClipboard(owner) != FALSE;
+            if (!m_bOpen)
+                Sleep(20);
+        }
+    }
+    ~CClipboardOpen() {
+        if (m_bOpen)
+            CloseClipboard();
+    }
+    CClipboardOpen(const CClipboardOpen&) = delete;
+    CClipboardOpen& operator=(const CClipboardOpen&) = delete;
+    bool IsOpen() const { return m_bOpen; }
+
+private:
+    bool m_bOpen = false;
+};
+
+} // namespace
+
+bool OffersDroppableData(IDataObject* data) {
+    return data && (Offers(data, CF_HDROP) || Offers(data, UrlFormat(true)) ||
+                    Offers(data, UrlFormat(false)) || Offers(data, CF_UNICODETEXT) ||
+                    Offers(data, CF_TEXT));
+}
+
+std::vector<std::wstring> DroppedFiles(HDROP drop) {
+    std::vector<std::wstring> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(got <= length ? got : 0);
+        if (!path.empty())
+            files.push_back(std::move(path));
+    }
+    return files;
+}
+
+CDroppedData ReadDroppedData(IDataObject* data) {
+    CDroppedData dropped;
+    if (!data)
+        return dropped;
+    if (Offers(data, CF_HDROP)) {
+        CMedium medium(data, CF_HDROP);
+        if (const HGLOBAL global = medium.Global())
+            dropped.files = DroppedFiles(static_cast<HDROP>(global));
+    }
+    dropped.url = TextOfFormat(data, UrlFormat(true), UrlFormat(false));
+    dropped.text = TextOfFormat(data, CF_UNICODETEXT, CF_TEXT);
+    return dropped;
+}
+
+bool ReadClipboardText(HWND owner, std::wstring& text) {
+    text.clear();
+    CClipboardOpen clipboard(owner);
+    if (!clipboard.IsOpen())
+        return false;
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (!data)
+        return false;
+    text = TextOfGlobal(static_cast<HGLOBAL>(data), true);
+    return true;
+}
+
+namespace {
+
+// Takes what the handlers accept; everything else shows the no-drop cursor.
+class DropTarget final : public IDropTarget {
+public:
+    DropTarget(CDropTarget::Accepts accepts, CDropTarget::Drop drop)
+        : m_accepts(std::move(accepts)), m_drop(std::move(drop)) {}
+    // The window's object is going: later calls take nothing.
+    void Detach() {
+        m_accepts = nullptr;
+        m_drop = nullptr;
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
@@ -140,31 +293,52 @@ public:
             delete this;
         return left;
     }
-    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
-        return Refuse(effect);
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        m_bOffered = OffersDroppableData(data);
+        return Answer(effect);
     }
     HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
-        return Refuse(effect);
+        return Answer(effect);
     }
-    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
-        return Refuse(effect);
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        m_bOffered = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        m_bOffered = OffersDroppableData(data);
+        const HRESULT hr = Answer(effect);
+        if (effect && *effect != DROPEFFECT_NONE && m_drop)
+            m_drop(ReadDroppedData(data));
+        m_bOffered = false;
+        return hr;
     }
 
 private:
-    static HRESULT Refuse(DWORD* effect) {
-        if (effect)
-            *effect = DROPEFFECT_NONE;
+    HRESULT Answer(DWORD* effect) const {
+        if (!effect)
+            return E_INVALIDARG;
+        // A copy: the source keeps what it dragged.
+        const bool bTake =
+            m_bOffered && m_drop && (!m_accepts || m_accepts()) && (*effect & DROPEFFECT_COPY);
+        *effect = bTake ? DROPEFFECT_COPY : DROPEFFECT_NONE;
         return S_OK;
     }
     ULONG m_refs = 1;
+    CDropTarget::Accepts m_accepts;
+    CDropTarget::Drop m_drop;
+    bool m_bOffered = false;
 };
 
 } // namespace
 
-bool CNoDropTarget::Register(HWND hWnd) {
+void CDropTarget::SetHandlers(Accepts accepts, Drop drop) {
+    m_accepts = std::move(accepts);
+    m_drop = std::move(drop);
+}
+
+bool CDropTarget::Register(HWND hWnd) {
     Revoke();
-    auto* target = new NoDropTarget(); // one reference, ours
+    auto* target = new DropTarget(m_accepts, m_drop); // one reference, ours
     if (FAILED(RegisterDragDrop(hWnd, target))) {
         target->Release();
         return false;
@@ -174,12 +348,18 @@ bool CNoDropTarget::Register(HWND hWnd) {
     return true;
 }
 
-void CNoDropTarget::Revoke() {
+void CDropTarget::Revoke() {
     if (!m_pTarget)
         return;
+    auto* target = static_cast<DropTarget*>(m_pTarget);
     if (m_hWnd && IsWindow(m_hWnd))
         RevokeDragDrop(m_hWnd);
-    static_cast<NoDropTarget*>(m_pTarget)->Release();
+    target->Detach();
+    target->Release();
     m_pTarget = nullptr;
     m_hWnd = nullptr;
+}
+
+IDropTarget* CDropTarget::Get() const {
+    return static_cast<DropTarget*>(m_pTarget);
 }

@@ -63,6 +63,9 @@
 #define ID_MOVIES_DELETE 32819
 #define ID_OPTIONS_OPEN_FOLDER 32821
 #define ID_MOVIES_OPEN_URL 32824
+// What was dropped on the list, taken up once the drag is over (posted to the
+// main window by the list's drop target; no menu, key or button issues it).
+#define ID_MOVIES_ADD_DROPPED 32825
 
 // The standard commands, at their customary numbers
 #ifndef ID_FILE_NEW
@@ -71,6 +74,7 @@
 #define ID_FILE_CLOSE 57602
 #define ID_FILE_SAVE 57603
 #define ID_FILE_SAVE_AS 57604
+#define ID_EDIT_PASTE 57637
 #define ID_APP_ABOUT 57664
 #define ID_APP_EXIT 57665
 #define ID_NEXT_PANE 57680

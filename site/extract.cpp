@@ -1,6 +1,7 @@
 #include "site/extract.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -163,4 +164,68 @@ void WatchLinksFromPage(const std::wstring& page, const std::wstring& root,
         }
         pos = quote + 2 <= text.size() ? quote + 2 : text.size();
     }
+}
+
+namespace {
+
+bool IsSpace(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f' || c == L'\v' ||
+           c == 0x00A0 || c == 0x3000;
+}
+
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsWatchAddress(std::wstring_view word) {
+    return (StartsWithNoCase(word, L"http://") || StartsWithNoCase(word, L"https://")) &&
+           word.find(L"/watch?v=") != std::wstring_view::npos;
+}
+
+// A tag: "<" followed by a letter, "/" or "!", with a ">" somewhere after it.
+bool HoldsATag(std::wstring_view text) {
+    for (std::size_t at = text.find(L'<'); at != std::wstring_view::npos;
+         at = text.find(L'<', at + 1)) {
+        if (at + 1 >= text.size())
+            return false;
+        const wchar_t c = text[at + 1];
+        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+        if (letter || c == L'/' || c == L'!')
+            return text.find(L'>', at + 2) != std::wstring_view::npos;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::wstring> WatchAddressesInText(const std::wstring& text, const std::wstring& root) {
+    std::vector<std::wstring> addresses;
+    const std::wstring_view all(text);
+    for (std::size_t at = 0; at < all.size();) {
+        while (at < all.size() && IsSpace(all[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < all.size() && !IsSpace(all[end]))
+            ++end;
+        const std::wstring_view word = all.substr(at, end - at);
+        if (IsWatchAddress(word))
+            addresses.emplace_back(word);
+        at = end;
+    }
+    if (HoldsATag(all)) {
+        std::vector<std::wstring> links;
+        WatchLinksFromPage(text, root, links);
+        addresses.insert(addresses.end(), std::make_move_iterator(links.begin()),
+                         std::make_move_iterator(links.end()));
+    }
+    return addresses;
 }

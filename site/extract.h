@@ -21,3 +21,9 @@ std::wstring VideoUrlFromPage(const std::wstring& page, const std::wstring& root
 // Cost: linear in the page and the collected addresses.
 void WatchLinksFromPage(const std::wstring& page, const std::wstring& root,
                         std::vector<std::wstring>& links);
+
+// The watch-page addresses in a text the user pasted or dropped, in order:
+// every word (between white space) that is an http or https address holding
+// "/watch?v=", as written; then, when the text is HTML (it holds a tag), the
+// links WatchLinksFromPage finds in it, on `root`.
+std::vector<std::wstring> WatchAddressesInText(const std::wstring& text, const std::wstring& root);

@@ -17,21 +17,13 @@ std::size_t ZeroFreeLength(const char* bytes, std::size_t count) {
 }
 } // namespace
 
-CPageTextDecoder::CPageTextDecoder(bool singleByteCodePage) : m_bSingleByte(singleByteCodePage) {}
-
-void CPageTextDecoder::DecodeWholePieces(const char* bytes, std::size_t count) {
-    if (!m_bSingleByte) {
-        for (std::size_t at = 0; at < count; at += kPagePieceBytes)
-            AppendAnsiAsWide(m_text, bytes + at, ZeroFreeLength(bytes + at, kPagePieceBytes),
-                             AnsiSource::Thread);
-        return;
-    }
-    // One byte, one character: only where a zero byte cuts a piece short does
-    // the piece structure show, so decode the runs between such cuts at once.
+void CPageTextDecoder::KeepWholePieces(const char* bytes, std::size_t count) {
+    // Only where a zero byte cuts a piece short does the piece structure
+    // show, so the runs between such cuts are kept at once.
     std::size_t at = 0;
     while (at < count) {
         const std::size_t run = ZeroFreeLength(bytes + at, count - at);
-        AppendAnsiAsWide(m_text, bytes + at, run, AnsiSource::Thread);
+        m_kept.append(bytes + at, run);
         if (at + run == count)
             break;
         const std::size_t zero = at + run;
@@ -48,20 +40,23 @@ void CPageTextDecoder::Append(const char* bytes, std::size_t count) {
         count -= take;
         if (m_nPiece < kPagePieceBytes)
             return;
-        DecodeWholePieces(m_piece, kPagePieceBytes);
+        KeepWholePieces(m_piece, kPagePieceBytes);
         m_nPiece = 0;
     }
     const std::size_t whole = count / kPagePieceBytes * kPagePieceBytes;
-    DecodeWholePieces(bytes, whole);
+    KeepWholePieces(bytes, whole);
     std::memcpy(m_piece, bytes + whole, count - whole);
     m_nPiece = count - whole;
 }
 
 std::wstring CPageTextDecoder::Finish() {
-    if (m_nPiece > 0)
-        AppendAnsiAsWide(m_text, m_piece, ZeroFreeLength(m_piece, m_nPiece), AnsiSource::Thread);
+    m_kept.append(m_piece, ZeroFreeLength(m_piece, m_nPiece));
     m_nPiece = 0;
-    return std::move(m_text);
+    // Decoded whole, so a character whose bytes straddle two pieces stays one.
+    std::wstring text;
+    AppendTextAsWide(text, m_kept.data(), m_kept.size(), AnsiSource::Thread);
+    m_kept.clear();
+    return text;
 }
 
 bool ReadPageText(IPageOpener& opener, const std::wstring& url, std::wstring& text) {
@@ -69,7 +64,7 @@ bool ReadPageText(IPageOpener& opener, const std::wstring& url, std::wstring& te
     std::unique_ptr<IPageStream> stream = opener.Open(url);
     if (!stream)
         return false;
-    CPageTextDecoder decoder(ThreadAnsiIsSingleByte());
+    CPageTextDecoder decoder;
     std::vector<char> buffer(kReadBlock);
     std::uint64_t total = 0;
     for (;;) {

@@ -2,11 +2,12 @@
 // The page read shared by the watch-page reader and the link harvester: the
 // whole response body of an address, decoded into the page text.
 //
-// The page text is defined piece by piece: the body is taken in pieces of 50
-// bytes, each piece is decoded on its own from the thread's ANSI code page,
-// and a zero byte ends its piece (the rest of that piece is dropped). CR and
-// LF are kept. The network is read in large blocks; the pieces are cut from
-// the buffer, which yields the same text at a fraction of the calls.
+// The page text: the body is taken in pieces of 50 bytes, a zero byte ends
+// its piece (the rest of that piece is dropped), and the bytes kept are
+// decoded as a whole: as UTF-8 when they are well-formed UTF-8, otherwise from
+// the ANSI code page of the thread's locale. CR and LF are kept. The network
+// is read in large blocks; the pieces are cut from the buffer, which yields
+// the same text at a fraction of the calls.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,17 +41,13 @@ inline constexpr wchar_t kPageTooLarge[] =
 // Turns body bytes, in any portions, into the page text.
 class CPageTextDecoder {
 public:
-    // `singleByteCodePage`: every byte decodes on its own, so runs of whole
-    // pieces without a zero byte may be decoded in one call.
-    explicit CPageTextDecoder(bool singleByteCodePage);
     void Append(const char* bytes, std::size_t count);
-    // Decodes a last partial piece; the text is complete afterwards.
+    // Decodes what was kept; the text is complete afterwards.
     std::wstring Finish();
 
 private:
-    void DecodeWholePieces(const char* bytes, std::size_t count);
-    bool m_bSingleByte;
-    std::wstring m_text;
+    void KeepWholePieces(const char* bytes, std::size_t count);
+    std::string m_kept;
     char m_piece[kPagePieceBytes];
     std::size_t m_nPiece = 0;
 };

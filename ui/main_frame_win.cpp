@@ -54,6 +54,7 @@ void CMainFrame::InitializeRibbon() {
         m_wndRibbonBar.AddMainCategory(file, IDB_SMALLICONS, IDB_LARGEICONS);
     main->Add(button(ID_MOVIES_ADD, L"Add", 0, 0));
     main->Add(button(ID_MOVIES_BATCH_ADD, L"Batch Add", 1, 1));
+    main->Add(button(ID_EDIT_PASTE, L"Paste", 1, 1));
     main->Add(button(ID_DOWNLOAD_START, L"Download", 8, 8));
     main->Add(button(ID_DOWNLOAD_STOP, L"Stop", 9, 9));
     main->Add(button(ID_FILE_CLOSE, L"Exit", 7, 7));

@@ -1,5 +1,5 @@
 #pragma once
-// The page reads of an Add or a Batch Add, done on a worker thread so that the
+// The page reads of an Add, a Batch Add, a paste or a drop, done on a worker thread so that the
 // window keeps answering while a slow site is read and the user can cancel.
 // The worker only reads: it touches no window and no collection. The
 // user-interface thread waits for it (reading_dlg.h) and then inserts the
@@ -33,6 +33,10 @@ public:
     // `reader` and `harvester` alive for as long as it runs.
     CPageReading(std::shared_ptr<IWatchPageReader> reader, LinkHarvester harvester,
                  std::wstring address, std::size_t room);
+    // Paste and drop: reads the watch pages at `addresses`, as Batch Add reads
+    // the links it found.
+    CPageReading(std::shared_ptr<IWatchPageReader> reader, std::vector<std::wstring> addresses,
+                 std::size_t room);
     // Cancels, and lets a worker still reading go (see Finish).
     ~CPageReading();
     CPageReading(const CPageReading&) = delete;
@@ -93,8 +97,13 @@ private:
         std::exception_ptr error;
         CEvent done;
     };
+    // Starts the worker: it reads the watch pages at `links`, or with a
+    // harvester those it finds on the page at `linkPage`.
+    void Start(std::shared_ptr<IWatchPageReader> reader, LinkHarvester harvester,
+               std::wstring linkPage, std::vector<std::wstring> links, std::size_t room);
     static void Run(State& state, IWatchPageReader& reader, const LinkHarvester& harvester,
-                    const std::wstring& address, std::size_t room);
+                    const std::wstring& linkPage, std::vector<std::wstring> links,
+                    std::size_t room);
 
     std::shared_ptr<State> m_state;
     std::thread m_worker;

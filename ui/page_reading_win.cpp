@@ -14,19 +14,33 @@ CPageReading::CEvent::~CEvent() {
 CPageReading::CPageReading(std::shared_ptr<IWatchPageReader> reader, LinkHarvester harvester,
                            std::wstring address, std::size_t room)
     : m_state(std::make_shared<State>()) {
-    // Pages are decoded in the ANSI code page of the reading thread's locale:
-    // the worker takes the locale of the thread that asked for the pages, so
-    // the text is the same as if they were read there.
+    if (harvester)
+        Start(std::move(reader), std::move(harvester), std::move(address), {}, room);
+    else
+        Start(std::move(reader), nullptr, {}, {std::move(address)}, room);
+}
+
+CPageReading::CPageReading(std::shared_ptr<IWatchPageReader> reader,
+                           std::vector<std::wstring> addresses, std::size_t room)
+    : m_state(std::make_shared<State>()) {
+    Start(std::move(reader), nullptr, {}, std::move(addresses), room);
+}
+
+void CPageReading::Start(std::shared_ptr<IWatchPageReader> reader, LinkHarvester harvester,
+                         std::wstring linkPage, std::vector<std::wstring> links, std::size_t room) {
+    // Pages are decoded in the ANSI code page of the reading thread's locale
+    // when they are not UTF-8: the worker takes the locale of the thread that
+    // asked for the pages, so the text is the same as if they were read there.
     const LCID locale = GetThreadLocale();
     // The worker holds its own references to all it uses, so it depends on
     // nothing of this object or of the document.
-    m_worker =
-        std::thread([state = m_state, reader = std::move(reader), harvester = std::move(harvester),
-                     address = std::move(address), room, locale] {
-            SetThreadLocale(locale);
-            Run(*state, *reader, harvester, address, room);
-            SetEvent(state->done.Get());
-        });
+    m_worker = std::thread([state = m_state, reader = std::move(reader),
+                            harvester = std::move(harvester), linkPage = std::move(linkPage),
+                            links = std::move(links), room, locale]() mutable {
+        SetThreadLocale(locale);
+        Run(*state, *reader, harvester, linkPage, std::move(links), room);
+        SetEvent(state->done.Get());
+    });
 }
 
 CPageReading::~CPageReading() {
@@ -72,17 +86,15 @@ bool CPageReading::LinksRead() const {
 }
 
 void CPageReading::Run(State& state, IWatchPageReader& reader, const LinkHarvester& harvester,
-                       const std::wstring& address, std::size_t room) {
+                       const std::wstring& linkPage, std::vector<std::wstring> links,
+                       std::size_t room) {
     try {
-        std::vector<std::wstring> links;
         if (harvester) {
             {
                 std::lock_guard lock(state.mutex);
                 state.progress.bLinkPage = true;
             }
-            harvester(address, links);
-        } else {
-            links.push_back(address);
+            harvester(linkPage, links);
         }
         {
             std::lock_guard lock(state.mutex);

@@ -1,6 +1,7 @@
 #pragma once
 // The project document: one movie collection and the state of the download run
-// that works on it. It answers Add and Batch Add, and saves itself once when
+// that works on it. It answers Add, Batch Add and Paste, takes what is dropped
+// on the list, and saves itself once when
 // the program closes: to its own file, or to the default project when it has
 // none.
 #include "download/download_run.h"
@@ -14,7 +15,15 @@
 #include <string>
 #include <vector>
 
+class CPageReading;
 class IOutputFolderSystem;
+struct CDroppedData;
+
+// Said when a pasted or dropped text holds no watch-page address.
+inline constexpr wchar_t kNoWatchAddress[] =
+    L"The text holds no watch-page address: no http or https address with /watch?v= in it.";
+// A dropped text file larger than this is refused unread.
+inline constexpr std::uint64_t kMaxTextFileBytes = 16ull * 1024 * 1024;
 
 class CPelgraneDoc : public CDocument {
 public:
@@ -43,6 +52,18 @@ public:
     // ---- Commands ----
     void OnAddMovie();
     void OnBatchAdd();
+    // Adds the watch pages whose addresses the clipboard's text holds.
+    void OnPaste();
+    // Adds the watch pages whose addresses `text` holds (WatchAddressesInText
+    // on the site root), read and added as Batch Add reads and adds the links
+    // of a page. A text without any raises the error that says so.
+    void AddFromText(const std::wstring& text);
+    // What was dropped on the list: project files (.torvane) open, one after
+    // the other, as Open opens them; the addresses in text files (.txt) are
+    // added, after them, in one go; other files are passed over. When no file
+    // was either, the link's address is added, or else the addresses in the
+    // text.
+    void AddDropped(const CDroppedData& data);
     // Shows the folder chooser and stores the chosen output folder.
     void OnOutputFolder();
 
@@ -91,6 +112,10 @@ private:
     // Reads the page (Add) or the link page and its watch pages (Batch Add)
     // on a worker while the window keeps answering, then adds what was read.
     void ReadAndAdd(const std::wstring& address, bool bBatch);
+    // How many movies the collection can still take.
+    std::size_t Room() const;
+    // Waits for `reading`, then adds what it read and reports its error.
+    void AddWhatIsRead(CPageReading& reading);
     void SaveAtClose();
 
     std::shared_ptr<IWatchPageReader> m_reader;

@@ -20,6 +20,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,9 +62,20 @@ public:
     void OnLinkHome();
     void OnLinkProduct();
     void OnLinkContact();
+    // Takes up the oldest drop on the list (the document adds it).
+    void OnAddDropped();
+    // Keeps what was dropped on the list for the command that takes it up,
+    // posted to the main window: the drag's source waits until a drop
+    // returns, so the pages are read afterwards.
+    void QueueDrop(CDroppedData data);
+    // Nothing is taken while a dialog or a reading holds the main window off.
+    bool AcceptsDrops() const;
 
     CXListCtrl m_listMovies;
-    CNoDropTarget m_dropTarget;
+    // Takes links, text and files dragged onto the list while the main window
+    // is not held off; each drop waits in m_dropped for its command.
+    CDropTarget m_dropTarget;
+    std::deque<CDroppedData> m_dropped;
     std::int32_t m_bInitialized = 0;
     std::int32_t m_bRunning = 0;
     // Opens an address with the shell's default verb (Open URL, web links);

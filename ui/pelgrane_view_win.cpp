@@ -83,12 +83,34 @@ CPelgraneView::CPelgraneView() : CFormView(IDD_PELGRANE_FORM), m_shellOpen(OpenW
     OnCommand(ID_LINK_HOME, &CPelgraneView::OnLinkHome);
     OnCommand(ID_LINK_PRODUCT, &CPelgraneView::OnLinkProduct);
     OnCommand(ID_LINK_CONTACT, &CPelgraneView::OnLinkContact);
+    OnCommand(ID_MOVIES_ADD_DROPPED, &CPelgraneView::OnAddDropped);
+    m_dropTarget.SetHandlers([this] { return AcceptsDrops(); },
+                             [this](CDroppedData data) { QueueDrop(std::move(data)); });
 }
 
 CPelgraneView::~CPelgraneView() {
     // The timer and the drop target belong to the window; end them while it exists.
     m_dropTarget.Revoke();
     DestroyWindow();
+}
+
+bool CPelgraneView::AcceptsDrops() const {
+    HWND root = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
+    return root && ::IsWindowEnabled(root);
+}
+
+void CPelgraneView::QueueDrop(CDroppedData data) {
+    m_dropped.push_back(std::move(data));
+    ::PostMessageW(::GetAncestor(m_hWnd, GA_ROOT), WM_COMMAND, ID_MOVIES_ADD_DROPPED, 0);
+}
+
+void CPelgraneView::OnAddDropped() {
+    if (m_dropped.empty())
+        return;
+    const CDroppedData data = std::move(m_dropped.front());
+    m_dropped.pop_front();
+    if (CPelgraneDoc* doc = GetDocument())
+        doc->AddDropped(data);
 }
 
 CPelgraneDoc* CPelgraneView::GetDocument() const {
@@ -116,8 +138,8 @@ void CPelgraneView::InitMovieList() {
     if (!list)
         return;
     m_listMovies.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    // Files dropped on the list are taken and ignored, so they do not open as
-    // projects through the frame.
+    // Files dropped on the list are the list's (QueueDrop), so they do not
+    // reach the frame.
     DragAcceptFiles(m_hWnd, TRUE);
 
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
@@ -319,8 +341,14 @@ LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (msg == WM_DROPFILES) {
-        // Dropped on the list: ignored.
-        DragFinish(reinterpret_cast<HDROP>(wParam));
+        // Files dropped by a source that does not drag through OLE are taken
+        // as the drop target takes files.
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        CDroppedData data;
+        data.files = DroppedFiles(drop);
+        DragFinish(drop);
+        if (!data.Empty() && AcceptsDrops())
+            QueueDrop(std::move(data));
         return 0;
     }
     return CFormView::WindowProc(msg, wParam, lParam);

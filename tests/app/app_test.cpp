@@ -2,7 +2,6 @@
 // dialogs, and closed, with the project files it leaves behind checked.
 #include "model/movie_list.h"
 #include "platform/archive.h"
-#include "platform/codepage.h"
 #include "platform/disk_file.h"
 #include "program_driver.h"
 #include "res/resource.h"
@@ -235,6 +234,31 @@ TEST(Program, KeysActInTheMainWindowAndInsideAMessageBox) {
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     }
 
+    // Ctrl+V typed into the file name of the Save As dialog pastes there; it
+    // does not add the clipboard's addresses to the list (which would end in
+    // the box saying the text holds none).
+    ASSERT_TRUE(tb::test::SetClipboardText(L"pasted-name"));
+    ProgramDriver::PostKey(main, 'S', false, true);
+    HWND saveAs = program.WaitWindowTitled(L"Save As");
+    ProgramDriver::ReleaseModifiers();
+    ASSERT_NE(saveAs, nullptr);
+    HWND name = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        GUITHREADINFO focus{};
+        focus.cbSize = sizeof focus;
+        GetGUIThreadInfo(GetWindowThreadProcessId(saveAs, nullptr), &focus);
+        wchar_t cls[16] = {};
+        GetClassNameW(focus.hwndFocus, cls, 16);
+        name = _wcsicmp(cls, L"Edit") == 0 ? focus.hwndFocus : nullptr;
+        return name != nullptr;
+    }));
+    ProgramDriver::PostKey(name, 'V', false, true);
+    EXPECT_TRUE(WaitFor([&] { return Contains(ProgramDriver::TextOf(name), L"pasted-name"); }));
+    ProgramDriver::ReleaseModifiers();
+    EXPECT_EQ(program.FindWindowTitled(kAppTitle), nullptr);
+    PostMessageW(saveAs, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(saveAs); }));
+
     // F6 and Shift+F6 have no effect: no window appears, the program goes on.
     ProgramDriver::PostKey(main, VK_F6);
     ProgramDriver::PostKey(main, VK_F6, true);
@@ -440,16 +464,14 @@ TEST(Program, AddReadsTheWatchPageOfTheStandinSite) {
     ASSERT_EQ(program.WaitExit(), 0);
 
     // The project written at close holds the movie as the page gave it: the
-    // UTF-8 title one character per byte, the video address on the site root.
+    // title as the site wrote it in UTF-8, the video address on the site root.
     CYoutubeFileList saved;
     LoadFromFile(program.DefaultProject(), [&](CArchive& ar) { saved.Serialize(ar); });
     ASSERT_EQ(saved.GetCount(), 1u);
     MoviePtr added;
     ASSERT_TRUE(saved.Lookup(0, added));
-    std::wstring title;
-    AppendAnsiAsWide(title, movie.title.data(), movie.title.size());
     EXPECT_EQ(added->m_strUrl, watch);
-    EXPECT_EQ(added->m_strTitle, title);
+    EXPECT_EQ(added->m_strTitle, L"Caf\u00E9 M\u00FCller \u2013 Rehearsal");
     const std::string target = standin::VideoTarget(movie);
     EXPECT_EQ(added->m_strVideoUrl, root + std::wstring(target.begin(), target.end()));
     EXPECT_EQ(added->m_nStatus, Ready);

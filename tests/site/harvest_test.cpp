@@ -138,4 +138,34 @@ TEST(WatchLinksFromPage, SameAsThePlainStepsOnALargePage) {
     EXPECT_GT(fast.size(), 1500u);
 }
 
+TEST(WatchAddressesInText, TakesAddressWordsInOrderAndTheLinksOfHtml) {
+    using List = std::vector<std::wstring>;
+    const std::wstring a = L"http://site.test/watch?v=AAAAAAAAAAA";
+    const std::wstring b = L"HTTPS://other.test/x/watch?v=BBBBBBBBBBB&feature=1";
+    struct Case {
+        const char* name;
+        std::wstring text;
+        List addresses;
+    };
+    const Case cases[] = {
+        {"words on lines and tabs, repeats kept", a + L"\r\n\t" + b + L"\n" + a, {a, b, a}},
+        {"non-breaking and ideographic spaces separate", L"x\u00A0" + a + L"\u3000" + b, {a, b}},
+        {"not an address or not a watch page",
+         L"see site.test/watch?v=AAAAAAAAAAA ftp://h/watch?v=1 http://h/watch?x=1 "
+         L"\"http://h/watch?v=1\" watch?v=AAAAAAAAAAA",
+         {}},
+        {"plain text", L"Nothing to see here.\r\n", {}},
+        {"empty", L"", {}},
+        // No tag: a quoted relative link in plain text is not taken.
+        {"quoted link without a tag", L"\"/watch?v=CCCCCCCCCCC\"", {}},
+        {"HTML: words first, then the page's links",
+         L"<p><a href=\"/watch?v=CCCCCCCCCCC\">c</a> " + a +
+             L" <a href=\"/watch?v=DDDDDDDDDDD&x\">d</a></p>",
+         {a, kRoot + L"watch?v=CCCCCCCCCCC", kRoot + L"watch?v=DDDDDDDDDDD&x"}},
+        {"a lone angle bracket is no tag", L"1 < 2 \"/watch?v=CCCCCCCCCCC\" >", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WatchAddressesInText(c.text, kRoot), c.addresses) << c.name;
+}
+
 } // namespace

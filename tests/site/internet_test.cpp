@@ -28,8 +28,8 @@ TEST_F(InternetSite, ReadsAWatchPage) {
     std::wstring title;
     EXPECT_EQ(reader.GetVideoUrl(Url("watch?v=" + m.id), title),
               site.WideRoot() + Widen(standin::VideoTarget(m)));
-    // UTF-8 comes back one character per byte in code page 1252.
-    EXPECT_EQ(title, L"Caf\u00C3\u00A9 M\u00C3\u00BCller \u00E2\u20AC\u201C Rehearsal");
+    // The site sends UTF-8; the title comes back as it was written.
+    EXPECT_EQ(title, L"Caf\u00E9 M\u00FCller \u2013 Rehearsal");
     const std::vector<standin::Request> log = site.Requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].method, "GET");

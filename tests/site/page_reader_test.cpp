@@ -1,5 +1,6 @@
 // The page read: pieces, zero bytes, code page, read sizes, failures and the
 // size cap; and the reader and harvester on top of it.
+#include "platform/codepage.h"
 #include "site/page_reader.h"
 #include "site/watch_page_reader.h"
 #include "support/plain_rules.h"
@@ -26,44 +27,88 @@ TEST(ReadPageText, ZeroByteEndsOnlyItsPiece) {
     EXPECT_EQ(Read(opener, L"u"), std::wstring(10, L'a') + std::wstring(50, L'c') + L"d");
 }
 
-TEST(ReadPageText, BytesBecomeCharactersOneByOne) {
-    FakeOpener opener;
-    // UTF-8 e-acute and an en dash come back one character per byte (1252),
-    // line ends stay.
-    opener.Page(L"u", "Caf\xC3\xA9 \xE2\x80\x93\r\nx\n");
-    EXPECT_EQ(Read(opener, L"u"), L"Caf\u00C3\u00A9 \u00E2\u20AC\u201C\r\nx\n");
+TEST(ReadPageText, DecodesUtf8AsAWholeAndAnythingElseInTheAnsiCodePage) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::wstring text;
+    };
+    // 49 bytes of padding put the next character across the first 50-byte cut.
+    const std::string pad(49, '.');
+    const std::wstring wpad(49, L'.');
+    const Case cases[] = {
+        {"accents, line ends kept", "<title>Caf\xC3\xA9 M\xC3\xBCller \xE2\x80\x93\r\n",
+         L"<title>Caf\u00E9 M\u00FCller \u2013\r\n"},
+        {"CJK and a character beyond U+FFFF", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xAC",
+         L"\u6771\u4EAC \xD83C\xDFAC"},
+        {"two-byte character across the cut", pad + "\xC3\xA9x", wpad + L"\u00E9x"},
+        {"four-byte character across the cut", pad + "\xF0\x9F\x8E\xAC", wpad + L"\xD83C\xDFAC"},
+        // Windows-1252: e-acute and an en dash, one byte each, read as before.
+        {"Windows-1252 page", "Caf\xE9 \x96 \x80", L"Caf\u00E9 \u2013 \u20AC"},
+        // One ill-formed sequence anywhere sends the whole page to the code page.
+        {"UTF-8 with a stray 1252 byte", "\xC3\xA9 \xE9", L"\u00C3\u00A9 \u00E9"},
+        {"overlong form", "\xC3\xA9 \xC0\xAF", L"\u00C3\u00A9 \u00C0\u00AF"},
+        {"encoded surrogate", "\xED\xA0\x80", L"\u00ED\u00A0\u20AC"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\u00F4\u0090\u20AC\u20AC"},
+        {"cut short at the end", "ok \xE2\x80", L"ok \u00E2\u20AC"},
+        // A zero byte drops the rest of its piece: here the last byte of the
+        // character it is in, so the page is no longer UTF-8 ...
+        {"zero byte inside a character",
+         std::string(47, 'a') + "\xC3" + std::string(1, '\0') + "\xA9" + std::string(49, 'b') +
+             "\xC3\xA9",
+         std::wstring(47, L'a') + L"\u00C3" + std::wstring(49, L'b') + L"\u00C3\u00A9"},
+        // ... here nothing of it: the character's bytes meet again.
+        {"zero byte at the end of a character's first piece",
+         std::string(48, 'a') + "\xC3" + std::string(1, '\0') + "\xA9" + std::string(49, 'b'),
+         std::wstring(48, L'a') + L"\u00E9" + std::wstring(49, L'b')},
+    };
+    for (const Case& c : cases) {
+        FakeOpener opener;
+        // Read in portions that cut characters, to show the pieces, not the
+        // reads, decide.
+        opener.Page(L"u", c.body, {3, 7});
+        EXPECT_EQ(Read(opener, L"u"), c.text) << c.name;
+    }
+}
+
+TEST(TextFileAsWide, ReadsUtf16AndUtf8WithTheirMarksAndAnsiWithout) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"UTF-16 with its mark", std::string("\xFF\xFEh\0\xE9\0\x2C\x67", 8), L"h\u00E9\u672C"},
+        {"UTF-16 with an odd last byte", std::string("\xFF\xFEh\0i", 5), L"h"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF\xC3\xA9 x", L"\u00E9 x"},
+        {"UTF-8 without", "\xC3\xA9 x", L"\u00E9 x"},
+        {"ANSI", "\xE9 x", L"\u00E9 x"},
+        {"empty", "", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFileAsWide(c.bytes.data(), c.bytes.size()), c.text) << c.name;
 }
 
 TEST(ReadPageText, SameTextWhateverTheReadSizes) {
     // Pieces are cut from the body, not from what one read returned.
+    // Odd rounds are UTF-8 text with an occasional zero byte, even rounds
+    // any bytes.
+    const std::string utf8[] = {"a", "\xC3\xA9", "\xE2\x80\x93", "\xF0\x9F\x8E\xAC"};
     std::mt19937 rng(5);
     for (int round = 0; round < 200; ++round) {
-        std::string body(static_cast<std::size_t>(rng() % 700), '\0');
-        for (char& c : body)
-            c = static_cast<char>(rng() % 8 == 0 ? 0 : rng() % 256);
+        std::string body;
+        const std::size_t size = rng() % 700;
+        while (body.size() < size) {
+            if (round % 2)
+                body += rng() % 40 == 0 ? std::string(1, '\0') : utf8[rng() % 4];
+            else
+                body += static_cast<char>(rng() % 8 == 0 ? 0 : rng() % 256);
+        }
         std::vector<std::size_t> portions;
         for (int i = 0; i < 5; ++i)
             portions.push_back(1 + rng() % 120);
         FakeOpener opener;
         opener.Page(L"u", body, portions);
         ASSERT_EQ(Read(opener, L"u"), PlainPageText(body)) << "round " << round;
-    }
-}
-
-TEST(PageTextDecoder, PieceWiseAndRunWiseAgreeOnASingleByteCodePage) {
-    std::mt19937 rng(9);
-    for (int round = 0; round < 200; ++round) {
-        std::string body(static_cast<std::size_t>(rng() % 2000), '\0');
-        for (char& c : body)
-            c = static_cast<char>(rng() % 30 == 0 ? 0 : rng() % 256);
-        CPageTextDecoder pieces(false), runs(true);
-        for (std::size_t at = 0; at < body.size();) {
-            const std::size_t n = std::min<std::size_t>(body.size() - at, rng() % 300);
-            pieces.Append(body.data() + at, n);
-            runs.Append(body.data() + at, n);
-            at += n;
-        }
-        ASSERT_EQ(pieces.Finish(), runs.Finish()) << "round " << round;
     }
 }
 

@@ -2,7 +2,8 @@
 // Plain, step-by-step forms of the page rules, kept as the reference the fast
 // code is compared with (tests, fuzz harness, benchmark): the harvester copies
 // the remaining text at every cut and searches every collected address, the
-// page read decodes every 50-byte piece on its own.
+// page read cuts the body into 50-byte pieces one by one and decodes what it
+// kept at the end.
 #include "platform/codepage.h"
 
 #include <cstring>
@@ -33,14 +34,16 @@ inline void PlainWatchLinks(const std::wstring& page, const std::wstring& root,
 }
 
 inline std::wstring PlainPageText(const std::string& body) {
-    std::wstring text;
+    std::string kept;
     for (std::size_t at = 0; at < body.size(); at += 50) {
         const std::size_t n = std::min<std::size_t>(50, body.size() - at);
         const void* zero = std::memchr(body.data() + at, 0, n);
         const std::size_t keep =
             zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - (body.data() + at))
                  : n;
-        AppendAnsiAsWide(text, body.data() + at, keep, AnsiSource::Thread);
+        kept.append(body.data() + at, keep);
     }
+    std::wstring text;
+    AppendTextAsWide(text, kept.data(), kept.size(), AnsiSource::Thread);
     return text;
 }

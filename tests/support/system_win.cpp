@@ -1,5 +1,7 @@
 #include "support/system_win.h"
 
+#include <cstring>
+
 namespace tb::test {
 
 std::wstring ModuleFolder() {
@@ -35,6 +37,24 @@ std::string Utf8(const std::wstring& text) {
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
     return out;
+}
+
+bool SetClipboardText(const std::wstring& text) {
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool bSet = false;
+    if (global) {
+        std::memcpy(GlobalLock(global), text.c_str(), bytes);
+        GlobalUnlock(global);
+        bSet = SetClipboardData(CF_UNICODETEXT, global) != nullptr;
+        if (!bSet)
+            GlobalFree(global);
+    }
+    CloseClipboard();
+    return bSet;
 }
 
 } // namespace tb::test

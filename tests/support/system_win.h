@@ -1,6 +1,7 @@
 #pragma once
 // What Windows tests read of the system: the test program's folder, texts of
-// the user's registry, and UTF-8 converted at the edge.
+// the user's registry, UTF-8 converted at the edge; and the clipboard's text
+// they set.
 #include <windows.h>
 
 #include <string>
@@ -16,5 +17,8 @@ std::wstring RegText(const std::wstring& key, const wchar_t* value = nullptr);
 
 std::wstring WidenUtf8(const std::string& text);
 std::string Utf8(const std::wstring& text);
+
+// Puts `text` on the clipboard as Unicode text; false when it could not.
+bool SetClipboardText(const std::wstring& text);
 
 } // namespace tb::test

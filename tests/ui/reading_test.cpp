@@ -1,25 +1,33 @@
 // Add and Batch Add read their pages on a worker: the main window keeps
 // answering while a slow site is read, the progress window offers Cancel, and
-// Cancel ends the wait at once, keeping the movies read before it. Document,
+// Cancel ends the wait at once, keeping the movies read before it. Paste and
+// a drop on the list read the addresses they bring the same way. Document,
 // frame and view are real windows; the site is the stand-in site on loopback,
 // read through the program's own internet reader.
 #include "framework/frame.h"
 #include "main_window_fixture.h"
+#include "platform/shell.h"
 #include "res/resource.h"
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "standin/server.h"
 #include "support/pump_win.h"
+#include "support/system_win.h"
 #include "support/text.h"
 #include "ui/page_reading.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,6 +117,9 @@ protected:
     void SetUp() override {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&icc);
+        // The list's drop target is registered with OLE as the window is made.
+        ole.emplace();
+        ASSERT_TRUE(ole->Succeeded());
         MainWindowTest::SetUp();
     }
     void TearDown() override {
@@ -118,16 +129,19 @@ protected:
         server.ReleaseStalls();
         MainWindowTest::TearDown();
     }
-    std::vector<std::wstring> Urls() {
-        std::vector<std::wstring> urls;
+    // One text of every movie, in the collection's order.
+    std::vector<std::wstring> Texts(std::wstring CYoutubeFile::*text) {
+        std::vector<std::wstring> texts;
         for (auto pos = doc->m_movies.GetStartPosition(); pos;) {
             std::uint16_t key;
             MoviePtr movie;
             doc->m_movies.GetNextAssoc(pos, key, movie);
-            urls.push_back(movie->m_strUrl);
+            texts.push_back((*movie).*text);
         }
-        return urls;
+        return texts;
     }
+    std::vector<std::wstring> Urls() { return Texts(&CYoutubeFile::m_strUrl); }
+    std::vector<std::wstring> Titles() { return Texts(&CYoutubeFile::m_strTitle); }
     // Every watch page takes about `ms` to arrive, in five pieces.
     // `count` movies on the site, each with its watch page.
     std::vector<standin::Movie> ServeMovies(int count) {
@@ -157,6 +171,30 @@ protected:
         server.SetFault(target, stall);
     }
 
+    // Sends the main window's command from a helper thread's point of view:
+    // the test's thread runs it, and any box it shows is answered and its
+    // text returned ("" when none came).
+    std::wstring RunAndAnswerBox(UINT id) {
+        std::wstring boxText;
+        helper = std::thread([&] {
+            HWND box = nullptr;
+            if (!WaitUntil(
+                    [&] { return (box = FindWindowW(L"#32770", L"Torvane Brenlow")) != nullptr; },
+                    3s))
+                return;
+            WaitUntil([&] { return IsWindowVisible(box) != FALSE; });
+            boxText = TextOf(GetDlgItem(box, 0xFFFF));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        frame->RunCommand(id);
+        helper.join();
+        return boxText;
+    }
+    std::wstring Watch(const standin::Movie& movie) {
+        return server.WideRoot() + L"watch?v=" + Widen(movie.id);
+    }
+
+    std::optional<COleInit> ole;
     standin::Server server;
     std::shared_ptr<CWatchPageReader> reader = std::make_shared<CWatchPageReader>(
         std::make_shared<CInternetPageOpener>(), server.WideRoot());
@@ -357,6 +395,175 @@ TEST_F(Reading, AnErrorAfterSlowPagesIsReportedAsBeforeWithThePagesReadKept) {
     EXPECT_EQ(Urls(), (std::vector<std::wstring>{server.WideRoot() + Widen(targets[1]),
                                                  server.WideRoot() + Widen(targets[0])}));
     EXPECT_EQ(server.RequestCount("/watch"), 2u);
+}
+
+TEST_F(Reading, PasteAddsEveryWatchAddressOfTheClipboardInOrderAndTextWithoutOneSaysSo) {
+    const std::vector<standin::Movie>& site = standin::Catalogue();
+    // Two addresses between words, and a link of an HTML fragment; the
+    // second movie's title is written in UTF-8 by the site.
+    ASSERT_TRUE(SetClipboardText(L"see " + Watch(site[0]) + L"\r\n\t" + Watch(site[1]) +
+                                 L" <a href=\"/watch?v=" + Widen(site[3].id) + L"\">x</a>"));
+    EXPECT_EQ(RunAndAnswerBox(ID_EDIT_PASTE), L"");
+    // Keys 0 to 2 share one bucket, newest first.
+    EXPECT_EQ(Urls(),
+              (std::vector<std::wstring>{server.WideRoot() + L"watch?v=" + Widen(site[3].id),
+                                         Watch(site[1]), Watch(site[0])}));
+    EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"\u00DCber den Wolken",
+                                                   L"Caf\u00E9 M\u00FCller \u2013 Rehearsal",
+                                                   L"Harbour Lights at Dusk"}));
+
+    ASSERT_TRUE(SetClipboardText(L"Nothing here: site.test/watch?v=AAAAAAAAAAA"));
+    EXPECT_EQ(RunAndAnswerBox(ID_EDIT_PASTE), kNoWatchAddress);
+    EXPECT_EQ(Urls().size(), 3u);
+    EXPECT_EQ(server.RequestCount("/watch"), 3u);
+}
+
+// A data object holding global memory blocks by format, as a browser or the
+// shell hands one to a drop target.
+class DataObject final : public IDataObject {
+public:
+    void Set(CLIPFORMAT format, const void* bytes, std::size_t size) {
+        m_data[format].assign(static_cast<const char*>(bytes),
+                              static_cast<const char*>(bytes) + size);
+    }
+    void SetText(CLIPFORMAT format, const std::wstring& text) {
+        Set(format, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    }
+    void SetFiles(const std::vector<std::wstring>& paths) {
+        std::wstring list;
+        for (const std::wstring& path : paths)
+            list += path + L'\0';
+        list += L'\0';
+        DROPFILES head{};
+        head.pFiles = sizeof head;
+        head.fWide = TRUE;
+        std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+        bytes.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t));
+        Set(CF_HDROP, bytes.data(), bytes.size());
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+            *ppv = this;
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the test's stack.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* fe, STGMEDIUM* medium) override {
+        if (QueryGetData(fe) != S_OK)
+            return DV_E_FORMATETC;
+        const std::string& bytes = m_data[fe->cfFormat];
+        HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        if (!global)
+            return E_OUTOFMEMORY;
+        std::memcpy(GlobalLock(global), bytes.data(), bytes.size());
+        GlobalUnlock(global);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = global;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* fe) override {
+        return fe && (fe->tymed & TYMED_HGLOBAL) && m_data.count(fe->cfFormat) ? S_OK
+                                                                               : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+private:
+    std::map<CLIPFORMAT, std::string> m_data;
+};
+
+// Drags `data` over the list and drops it, as the system does; the effect the
+// drop answered.
+DWORD DropOn(CPelgraneView& view, DataObject& data) {
+    IDropTarget* target = view.m_dropTarget.Get();
+    if (!target)
+        return DROPEFFECT_NONE;
+    RECT rc{};
+    GetWindowRect(view.m_listMovies.m_hWnd, &rc);
+    const POINTL pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    target->DragEnter(&data, MK_LBUTTON, pt, &effect);
+    if (effect == DROPEFFECT_NONE) {
+        target->DragLeave();
+        return effect;
+    }
+    effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    target->DragOver(MK_LBUTTON, pt, &effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    target->Drop(&data, 0, pt, &effect);
+    return effect;
+}
+
+TEST_F(Reading, ADroppedLinkIsAddedOnceTheDropIsOverAndNothingIsTakenWhileTheWindowIsHeldOff) {
+    ASSERT_NE(view->m_dropTarget.Get(), nullptr);
+    const standin::Movie& movie = standin::Catalogue()[1];
+    // A browser offers the link's address and its text; the address counts.
+    DataObject link;
+    link.SetText(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW")),
+                 Watch(movie));
+    link.SetText(CF_UNICODETEXT, L"Caf\u00E9 M\u00FCller");
+
+    EnableWindow(frame->m_hWnd, FALSE);
+    EXPECT_EQ(DropOn(*view, link), static_cast<DWORD>(DROPEFFECT_NONE));
+    EnableWindow(frame->m_hWnd, TRUE);
+    // Nothing the list takes: the no-drop cursor.
+    DataObject other;
+    const char bytes[] = "x";
+    other.Set(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Some Private Format")), bytes, 2);
+    EXPECT_EQ(DropOn(*view, other), static_cast<DWORD>(DROPEFFECT_NONE));
+
+    EXPECT_EQ(DropOn(*view, link), static_cast<DWORD>(DROPEFFECT_COPY));
+    // The drop returned before any page was read.
+    EXPECT_EQ(server.RequestCount("/watch"), 0u);
+    EXPECT_TRUE(PumpUntil([&] { return Urls().size() == 1; }));
+    EXPECT_EQ(Urls(), std::vector<std::wstring>{Watch(movie)});
+    EXPECT_EQ(Titles(), std::vector<std::wstring>{L"Caf\u00E9 M\u00FCller \u2013 Rehearsal"});
+}
+
+TEST_F(Reading, DroppedFilesOpenAProjectAndAddTheAddressesOfATextFile) {
+    const std::vector<standin::Movie>& site = standin::Catalogue();
+    // A project holding one movie, saved and then left.
+    const std::wstring project = (folder / L"Dropped.torvane").wstring();
+    auto kept = std::make_shared<CYoutubeFile>();
+    kept->m_strUrl = L"http://kept.test/watch?v=KKKKKKKKKKK";
+    doc->m_movies.InsertMovie(kept);
+    ASSERT_TRUE(doc->OnSaveDocument(project));
+    doc->DeleteContents();
+    // A text file in UTF-16 with its byte-order mark, as Notepad writes one.
+    const std::wstring list = (folder / L"list.txt").wstring();
+    {
+        const std::wstring text =
+            L"\uFEFF" + Watch(site[4]) + L"\r\nnot an address\r\n" + Watch(site[5]) + L"\r\n";
+        std::ofstream out(std::filesystem::path(list), std::ios::binary);
+        for (wchar_t c : text)
+            out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
+    }
+    DataObject files;
+    files.SetFiles({project, (folder / L"picture.png").wstring(), list});
+    EXPECT_EQ(DropOn(*view, files), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_TRUE(PumpUntil([&] { return Urls().size() == 3; }));
+    EXPECT_EQ(doc->GetPathName(), project);
+    EXPECT_EQ(Urls(), (std::vector<std::wstring>{Watch(site[5]), Watch(site[4]), kept->m_strUrl}));
+    EXPECT_EQ(Titles()[0], L"Ma\u00F1ana en Sevilla");
+    EXPECT_EQ(Titles()[1], L"\u6771\u4EAC\u306E\u591C Night Walk");
 }
 
 // Watch pages from memory, counting the reads.

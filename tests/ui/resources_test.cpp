@@ -237,6 +237,7 @@ TEST(Resources, ContextMenuItemsInOrder) {
     ExpectMenu(IDR_POPUP_EDIT, {
                                    {L"&Add Movie\t Ins", ID_MOVIES_ADD},
                                    {L"&Batch Add Movies\t Shift+Ins", ID_MOVIES_BATCH_ADD},
+                                   {L"&Paste\tCtrl+V", ID_EDIT_PASTE},
                                    {L"Delete\tDel", ID_MOVIES_DELETE},
                                    {L"", 0},
                                    {L"Open URL", ID_MOVIES_OPEN_URL},
@@ -283,13 +284,14 @@ TEST(Resources, AcceleratorTable) {
         {FVIRTKEY | FNOINVERT | FCONTROL, 'N', ID_FILE_NEW},
         {FVIRTKEY | FNOINVERT | FCONTROL, 'O', ID_FILE_OPEN},
         {FVIRTKEY | FNOINVERT | FCONTROL, 'S', ID_FILE_SAVE},
+        {FVIRTKEY | FNOINVERT | FCONTROL, 'V', ID_EDIT_PASTE},
         {FVIRTKEY | FNOINVERT, VK_INSERT, ID_MOVIES_ADD},
         {FVIRTKEY | FNOINVERT | FSHIFT, VK_INSERT, ID_MOVIES_BATCH_ADD},
         {FVIRTKEY | FNOINVERT, VK_DELETE, ID_MOVIES_DELETE},
         {FVIRTKEY | FNOINVERT, VK_F6, ID_NEXT_PANE},
         {FVIRTKEY | FNOINVERT | FSHIFT, VK_F6, ID_PREV_PANE},
     };
-    ASSERT_EQ(n, 8);
+    ASSERT_EQ(n, static_cast<int>(std::size(want)));
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(entries[i].fVirt & 0x7F, want[i].flags);
@@ -319,6 +321,7 @@ TEST(Resources, StringTable) {
         {IDS_EDIT_MENU, L"Edit"},
         {ID_MOVIES_ADD, L"Add a movie."},
         {ID_MOVIES_BATCH_ADD, L"Batch add movies."},
+        {ID_EDIT_PASTE, L"Add the movies whose watch-page addresses are on the clipboard.\nPaste"},
         {ID_FILE_NEW, L"Create a new document\nNew"},
         {ID_FILE_OPEN, L"Open an existing document\nOpen"},
         {ID_FILE_CLOSE, L"Close the active document\nClose"},

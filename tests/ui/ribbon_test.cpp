@@ -176,6 +176,7 @@ TEST_F(Ribbon, HomeCategoryHoldsItsPanelsAndButtonsAndTheFrameNoMenuBar) {
     EXPECT_EQ(items,
               (std::vector<std::pair<UINT, std::wstring>>{{ID_MOVIES_ADD, L"Add"},
                                                           {ID_MOVIES_BATCH_ADD, L"Batch Add"},
+                                                          {ID_EDIT_PASTE, L"Paste"},
                                                           {ID_DOWNLOAD_START, L"Download"},
                                                           {ID_DOWNLOAD_STOP, L"Stop"},
                                                           {ID_FILE_CLOSE, L"Exit"}}));
@@ -216,8 +217,8 @@ TEST_F(Ribbon, EveryHomeButtonIsWhereTheLayoutPutsItDrawsItsLabelAndRunsItsComma
 TEST_F(Ribbon, ApplicationMenuEntriesRunTheirCommandsAndAClickElsewhereClosesIt) {
     const CRibbonLayout& l = ribbon->GetLayout();
     RECT app{l.appButton.left, l.appButton.top, l.appButton.right, l.appButton.bottom};
-    for (UINT id :
-         {ID_MOVIES_ADD, ID_MOVIES_BATCH_ADD, ID_DOWNLOAD_START, ID_FILE_CLOSE, ID_APP_EXIT}) {
+    for (UINT id : {ID_MOVIES_ADD, ID_MOVIES_BATCH_ADD, ID_EDIT_PASTE, ID_DOWNLOAD_START,
+                    ID_FILE_CLOSE, ID_APP_EXIT}) {
         SCOPED_TRACE(id);
         SendClick(ribbon->m_hWnd, Centre(app));
         ASSERT_TRUE(PopupOpen());

@@ -458,16 +458,19 @@ HDROP MakeDrop(const std::wstring& path) {
     return static_cast<HDROP>(mem);
 }
 
-TEST_F(Window, FileDroppedOnTheMainWindowOpensAsTheProjectAndTheListIgnoresDrops) {
+TEST_F(Window, FileDroppedOnTheMainWindowOrOnTheListOpensAsTheProject) {
     const std::wstring project = (folder / L"Dropped.torvane").wstring();
-    std::ofstream(std::filesystem::path(project), std::ios::binary).write("\0\0\0\0", 4);
-    // The list view takes files dropped on it and does nothing with them.
-    SendMessageW(view->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(project)), 0);
-    EXPECT_EQ(doc->GetPathName(), L"");
+    const std::wstring other = (folder / L"Other.torvane").wstring();
+    for (const std::wstring& path : {project, other})
+        std::ofstream(std::filesystem::path(path), std::ios::binary).write("\0\0\0\0", 4);
     SendMessageW(frame->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(project)), 0);
     EXPECT_EQ(doc->GetPathName(), project);
     EXPECT_EQ(doc->GetTitle(), L"Dropped.torvane");
     EXPECT_NE(TextOf(frame->m_hWnd).find(L"Dropped.torvane"), std::wstring::npos);
+    // The list takes the files dropped on it up once the drop is over.
+    SendMessageW(view->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(other)), 0);
+    EXPECT_EQ(doc->GetPathName(), project);
+    EXPECT_TRUE(PumpUntil([&] { return doc->GetPathName() == other; }));
 }
 
 TEST_F(Window, EmptyProjectFileOpensAsAnEmptyList) {
