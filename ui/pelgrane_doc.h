@@ -73,6 +73,14 @@ public:
     // the run saves it and closes the program, with exit code 0 when every
     // movie of the run completed and 1 otherwise.
     void SetExitWhenRunEnds(bool bExit = true) { m_bExitWhenRunEnds = bExit; }
+    // The project was handed over by another copy to be downloaded: the end
+    // of the next run saves it, as that copy would have.
+    void SetSaveWhenRunEnds() { m_bSaveWhenRunEnds = true; }
+    // A run goes or pages are read: the project in hand is in use.
+    bool IsBusy() const { return m_bReading || m_bDownloading.load() != 0; }
+    // Saves to the project's own file, or to the default project when it has
+    // none; failures are reported to the user.
+    void SaveProject();
     // Tests shorten the countdown and see the system's sleep and shut-down
     // without the computer doing either; `power` is kept alive by the caller
     // (nullptr: the system's own).
@@ -114,9 +122,6 @@ private:
     // on a worker while the window keeps answering, then adds what was read.
     void ReadAndAdd(const std::wstring& address, bool bBatch);
     void SaveAtClose();
-    // Saves to the project's own file, or to the default project when it has
-    // none; failures are reported to the user.
-    void SaveProject();
 
     std::shared_ptr<IWatchPageReader> m_reader;
     LinkHarvester m_getWatchLinks;
@@ -128,6 +133,7 @@ private:
     bool m_bCloseWhenRead = false; // a close came meanwhile
     RunEndAction m_runEndAction = RunEndAction::Nothing;
     bool m_bExitWhenRunEnds = false;
+    bool m_bSaveWhenRunEnds = false;
     int m_nRunEndCountdown = CRunEndDlg::kSeconds;
     ISystemPower* m_pPower = nullptr;
 };

@@ -56,11 +56,13 @@ void CPelgraneDoc::OnRunEnded() {
         return;
     }
     const RunEndAction action = m_runEndAction;
+    // Whatever follows, the statuses of this run are on disk first.
+    if (action != RunEndAction::Nothing || m_bSaveWhenRunEnds)
+        SaveProject();
+    m_bSaveWhenRunEnds = false;
     if (action == RunEndAction::Nothing)
         return;
     m_runEndAction = RunEndAction::Nothing;
-    // Whatever follows, the statuses of this run are on disk first.
-    SaveProject();
     CRunEndDlg countdown(action, m_nRunEndCountdown);
     if (countdown.DoModal() != IDOK)
         return;
