@@ -8,6 +8,7 @@
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "ui/about_dlg.h"
+#include "ui/download_request.h"
 #include "ui/main_frame.h"
 #include "ui/pelgrane_doc.h"
 #include "ui/pelgrane_view.h"
@@ -39,6 +40,24 @@ std::wstring ProgramPath() {
 bool FileExists(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The shell's commands, and "/download project.torvane": open the project,
+// download its checked movies and end.
+class CPelgraneCommandLineInfo : public CCommandLineInfo {
+public:
+    void ParseParam(const std::wstring& param, bool bFlag, bool bLast) override {
+        if (bFlag && CompareStringOrdinal(param.c_str(), -1, L"download", -1, TRUE) == CSTR_EQUAL) {
+            m_bDownload = true;
+            return;
+        }
+        CCommandLineInfo::ParseParam(param, bFlag, bLast);
+    }
+    bool m_bDownload = false;
+};
+
+std::wstring FileNameOf(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
 } // namespace
@@ -126,7 +145,7 @@ bool CPelgraneApp::InitInstance() {
     type.programPath = ProgramPath();
     RegisterShellFileType(type);
 
-    CCommandLineInfo info;
+    CPelgraneCommandLineInfo info;
     ParseCommandLine(info);
     if ((info.m_nShellCommand == CCommandLineInfo::FilePrint ||
          info.m_nShellCommand == CCommandLineInfo::FilePrintTo) &&
@@ -135,6 +154,30 @@ bool CPelgraneApp::InitInstance() {
         // is printed, with no window shown, and says so by its exit code.
         PostQuitMessage(PrintProject(info) ? 0 : 1);
         return true;
+    }
+    if (info.m_bDownload) {
+        if (info.m_strFileName.empty()) {
+            AppMessageBox(L"/download needs the project to download, as in:\n\n"
+                          L"TorvaneBrenlow.exe /download project.torvane",
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        // Two copies with one project would each save their own statuses
+        // over the other's: a running copy downloads it, or nobody does.
+        switch (HandDownloadToRunningCopy(info.m_strFileName)) {
+        case HandOverResult::Accepted:
+            PostQuitMessage(0);
+            return true;
+        case HandOverResult::Busy:
+            AppMessageBox(L"\"" + FileNameOf(info.m_strFileName) +
+                              L"\" was not downloaded: Torvane Brenlow is already running and "
+                              L"busy (downloading, reading pages or showing a dialog).\n\nTry "
+                              L"again once it is free.",
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        case HandOverResult::NoCopy:
+            break;
+        }
     }
     bool openingDefault = false;
     if (info.m_strFileName.empty() && FileExists(defaultPath)) {
@@ -159,9 +202,15 @@ bool CPelgraneApp::InitInstance() {
         m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
         m_pMainWnd->UpdateWindow();
         DragAcceptFiles(m_pMainWnd->m_hWnd, TRUE);
+        MarkMainWindow(m_pMainWnd->m_hWnd);
     }
-    if (CPelgraneDoc* doc = GetPelgraneDoc())
+    if (CPelgraneDoc* doc = GetPelgraneDoc()) {
         doc->EnableSaveAtClose();
+        if (info.m_bDownload && m_pMainWnd) {
+            doc->SetExitWhenRunEnds();
+            m_pMainWnd->PostMessage(WM_COMMAND, ID_DOWNLOAD_START);
+        }
+    }
     return true;
 }
 

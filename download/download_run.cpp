@@ -41,11 +41,12 @@ struct CDownloadRun::Run {
     CRunTimings timings;
     // The count outlives its object when a stuck worker does.
     std::shared_ptr<std::atomic<std::uint64_t>> received;
+    std::shared_ptr<CRateLimiter> limiter; // the same for every run
 };
 
 struct CDownloadRun::Worker {
     Worker(std::shared_ptr<Run> run, MoviePtr movie)
-        : control(run->gate, run->received.get()),
+        : control(run->gate, run->received.get(), run->limiter.get()),
           thread([this, run = std::move(run), movie = std::move(movie)] {
               WorkerThreadProc(*run, *movie, control);
           }) {}
@@ -112,6 +113,7 @@ bool CDownloadRun::OnDownload() {
     });
     auto run = std::make_shared<Run>();
     run->received = m_received;
+    run->limiter = m_limiter;
     run->transfer = m_transfer;
     run->outputFolder = m_outputFolder;
     run->timings = m_timings;

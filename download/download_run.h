@@ -97,6 +97,10 @@ public:
         m_outputFolder = std::move(folder);
     }
     void SetTimings(const CRunTimings& timings) { m_timings = timings; }
+    // The speed limit of every run, over all its transfers together, in
+    // bytes per second (0: none). Takes effect at once, also during a run.
+    void SetSpeedLimit(std::uint32_t bytesPerSecond) { m_limiter->SetRate(bytesPerSecond); }
+    std::uint32_t SpeedLimit() const { return m_limiter->Rate(); }
 
     // The Download command: sets the run flag, queues the checked records and
     // starts the scheduler. A run still going is stopped first. False, with
@@ -161,6 +165,7 @@ private:
     std::vector<std::weak_ptr<CYoutubeFile>> m_runMovies;
     std::shared_ptr<std::atomic<std::uint64_t>> m_received =
         std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<CRateLimiter> m_limiter = std::make_shared<CRateLimiter>();
     std::unique_ptr<CRunThread> m_hScheduler;
     mutable std::mutex m_slotMutex;
     std::array<std::unique_ptr<Worker>, kWorkerSlots> m_hWorkers;

@@ -44,6 +44,17 @@ void CTransferControl::Abort() {
     }
 }
 
+void CTransferControl::Pace(std::uint64_t bytes) {
+    if (!m_limiter)
+        return;
+    using Clock = CRateLimiter::Clock;
+    for (auto pause = m_limiter->Spend(bytes, Clock::now()); pause.count() > 0;
+         pause = m_limiter->Pause(Clock::now())) {
+        if (WaitStopped(std::chrono::ceil<std::chrono::milliseconds>(pause)))
+            return;
+    }
+}
+
 std::int32_t FinalPercent(std::uint64_t count, std::uint32_t size) {
     const std::uint64_t percent = count * 100 / size;
     return percent > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(percent);

@@ -6,11 +6,13 @@
 // record, a slot or a file, because each such change is made inside
 // CRunGate::Apply. It also aborts the running transfer (closing its
 // connection makes a blocked read return) so its thread ends soon after.
+#include "download/rate_limit.h"
 #include "model/movie.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -42,9 +44,11 @@ private:
 // What one transfer shares with the run that started it.
 class CTransferControl {
 public:
-    // `received`, when given, is the run's count of bytes received.
-    explicit CTransferControl(CRunGate& gate, std::atomic<std::uint64_t>* received = nullptr)
-        : m_gate(gate), m_received(received) {}
+    // `received`, when given, is the run's count of bytes received;
+    // `limiter`, when given, the run's speed limit.
+    explicit CTransferControl(CRunGate& gate, std::atomic<std::uint64_t>* received = nullptr,
+                              CRateLimiter* limiter = nullptr)
+        : m_gate(gate), m_received(received), m_limiter(limiter) {}
     CTransferControl(const CTransferControl&) = delete;
     CTransferControl& operator=(const CTransferControl&) = delete;
 
@@ -69,9 +73,17 @@ public:
             m_received->fetch_add(bytes, std::memory_order_relaxed);
     }
 
+    // Takes `bytes` just read from the run's speed limit and pauses while
+    // the run is over it; a stop ends the pause at once.
+    void Pace(std::uint64_t bytes);
+    // The largest read the speed limit leaves worth asking for, or 0 when
+    // none is set.
+    std::size_t ReadCap() const { return m_limiter ? m_limiter->ReadCap() : 0; }
+
 private:
     CRunGate& m_gate;
     std::atomic<std::uint64_t>* m_received;
+    CRateLimiter* m_limiter;
     std::mutex m_abortMutex;
     std::function<void()> m_abort;
     bool m_bAborted = false;

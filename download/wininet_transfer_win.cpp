@@ -8,6 +8,7 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -351,7 +352,11 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                     end = BodyEnd::Failed;
                     break;
                 }
-                const std::size_t asked = sizer.Next(buffered);
+                std::size_t asked = sizer.Next(buffered);
+                // Under a speed limit a large read would arrive in one burst
+                // and then hold the file still while the run waits it off.
+                if (const std::size_t cap = control.ReadCap(); cap != 0)
+                    asked = std::min(asked, cap);
                 DWORD read = 0;
                 const auto start = std::chrono::steady_clock::now();
                 if (!InternetReadFile(request, buffer, static_cast<DWORD>(asked), &read)) {
@@ -365,6 +370,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                 control.CountReceived(read);
                 // The block's arrival includes a wait for its first byte.
                 writer.Submit(read, now - asking);
+                control.Pace(read);
             }
             if (!writer.Finish() || end == BodyEnd::Failed || control.Stopped())
                 return 1;

@@ -9,6 +9,8 @@
 #define IDD_DLG_ADD 310
 // The progress window of page reads (Add, Batch Add)
 #define IDD_READING 340
+// The countdown before the action chosen for the end of a run
+#define IDD_RUN_END 342
 
 // Main frame: menu bar, accelerators, icon and the document template string
 #define IDR_MAINFRAME 128
@@ -49,6 +51,7 @@
 #define IDC_PROMPT 1008
 #define IDC_READING_TEXT 1040
 #define IDC_READING_BAR 1041
+#define IDC_RUN_END_TEXT 1044
 
 // The program's own commands
 #define ID_MOVIES_ADD 32771

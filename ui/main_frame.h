@@ -43,6 +43,12 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Another copy of the program hands over a project to download (see
+    // ui/download_request.h): taken only while this copy is free.
+    static constexpr UINT kOpenForDownload = WM_APP + 20;
+    bool TakeDownloadRequest(const std::wstring& path);
+    void OpenForDownload();
+
     void InitializeRibbon();
     ITaskbarProgress& Taskbar();
 
@@ -50,6 +56,7 @@ private:
     // What the taskbar shows now.
     ITaskbarProgress::State m_taskbarState = ITaskbarProgress::State::None;
     std::uint64_t m_nTaskbarDone = 0, m_nTaskbarTotal = 0;
+    std::wstring m_strDownloadRequest; // taken, not yet opened
 };
 
 // "%H:%M:%S %A, %B %d, %Y" with English day and month names.

@@ -1,6 +1,9 @@
+#include "framework/app.h"
 #include "framework/strings.h"
 #include "res/resource.h"
+#include "ui/download_request.h"
 #include "ui/main_frame.h"
+#include "ui/pelgrane_doc.h"
 
 ITaskbarProgress& CMainFrame::Taskbar() {
     if (!m_taskbar)
@@ -50,9 +53,47 @@ void CMainFrame::OnDestroy() {
     CFrameWndEx::OnDestroy();
 }
 
+bool CMainFrame::TakeDownloadRequest(const std::wstring& path) {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    // A dialog of ours is open (the main window is held off), a run goes or
+    // pages are read: the project in hand must not change under the user.
+    if (!doc || doc->IsBusy() || !IsWindowEnabled(m_hWnd) || !m_strDownloadRequest.empty())
+        return false;
+    // Opened once the sender has its answer: a load error shown inside its
+    // request would hold it up for as long as the message box stays.
+    m_strDownloadRequest = path;
+    PostMessage(kOpenForDownload);
+    return true;
+}
+
+void CMainFrame::OpenForDownload() {
+    const std::wstring path = std::move(m_strDownloadRequest);
+    m_strDownloadRequest.clear();
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    CWinApp* app = AfxGetApp();
+    if (!doc || !app || path.empty())
+        return;
+    // The project in hand is kept before another takes its place.
+    doc->SaveProject();
+    if (!app->OpenDocumentFile(path))
+        return; // the load error was shown
+    if (auto* opened = dynamic_cast<CPelgraneDoc*>(GetActiveDocument())) {
+        opened->SetSaveWhenRunEnds();
+        PostMessage(WM_COMMAND, ID_DOWNLOAD_START);
+    }
+}
+
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == TaskbarButtonCreatedMessage() && msg != 0) {
         Taskbar().ButtonCreated();
+        return 0;
+    }
+    if (msg == WM_COPYDATA && lParam) {
+        if (const auto path = DownloadRequestPath(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)))
+            return TakeDownloadRequest(*path) ? TRUE : FALSE;
+    }
+    if (msg == kOpenForDownload) {
+        OpenForDownload();
         return 0;
     }
     return CFrameWndEx::WindowProc(msg, wParam, lParam);

@@ -7,6 +7,7 @@
 #include "download/download_run.h"
 #include "framework/document.h"
 #include "model/movie_list.h"
+#include "ui/run_end_dlg.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 class CPageReading;
 class IOutputFolderSystem;
+class ISystemPower;
 struct CDroppedData;
 
 // Said when a pasted or dropped text holds no watch-page address.
@@ -78,6 +80,34 @@ public:
     // The output folder, created when missing.
     std::wstring GetOutputFolder() const;
 
+    // ---- The end of a run ----
+    // What the next run does when it ends by itself; back to Nothing once
+    // it has been offered (carried out or cancelled), so a shut-down never
+    // stays armed for a run the user did not mean.
+    void SetRunEndAction(RunEndAction action) { m_runEndAction = action; }
+    RunEndAction GetRunEndAction() const { return m_runEndAction; }
+    // The view's tick saw the run end by itself: the project is saved, and
+    // the action chosen follows after its countdown; a run started from the
+    // command line ends the program instead (see SetExitWhenRunEnds).
+    void OnRunEnded();
+    // The program was started to download one project and end: the end of
+    // the run saves it and closes the program, with exit code 0 when every
+    // movie of the run completed and 1 otherwise.
+    void SetExitWhenRunEnds(bool bExit = true) { m_bExitWhenRunEnds = bExit; }
+    // The project was handed over by another copy to be downloaded: the end
+    // of the next run saves it, as that copy would have.
+    void SetSaveWhenRunEnds() { m_bSaveWhenRunEnds = true; }
+    // A run goes or pages are read: the project in hand is in use.
+    bool IsBusy() const { return m_bReading || m_bDownloading.load() != 0; }
+    // Saves to the project's own file, or to the default project when it has
+    // none; failures are reported to the user.
+    void SaveProject();
+    // Tests shorten the countdown and see the system's sleep and shut-down
+    // without the computer doing either; `power` is kept alive by the caller
+    // (nullptr: the system's own).
+    void SetRunEndCountdown(int seconds) { m_nRunEndCountdown = seconds; }
+    void SetSystemPower(ISystemPower* power) { m_pPower = power; }
+
     // ---- Wiring, set by the application before the document is used ----
     // The site: the watch-page reader, the link harvester and the site root the
     // dialogs' example addresses are built from.
@@ -126,4 +156,9 @@ private:
     bool m_bSaveAtClose = false;
     bool m_bReading = false;       // inside ReadAndAdd
     bool m_bCloseWhenRead = false; // a close came meanwhile
+    RunEndAction m_runEndAction = RunEndAction::Nothing;
+    bool m_bExitWhenRunEnds = false;
+    bool m_bSaveWhenRunEnds = false;
+    int m_nRunEndCountdown = CRunEndDlg::kSeconds;
+    ISystemPower* m_pPower = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "ui/pelgrane_doc.h"
 
+#include "framework/app.h"
+#include "framework/frame.h"
 #include "platform/errors.h"
+#include "platform/power.h"
 #include "settings/settings.h"
 
 // Two runs never overlap: refusing, rather than waiting, keeps the window
@@ -28,4 +31,61 @@ std::wstring CPelgraneDoc::GetOutputFolder() const {
 
 void CPelgraneDoc::OnOutputFolder() {
     ChooseOutputFolder(GetOutputFolderSystem());
+}
+
+namespace {
+
+// What the user reads when the system refused the action.
+const wchar_t* RefusedText(RunEndAction action) {
+    return action == RunEndAction::Sleep
+               ? L"The downloads have ended, but the computer could not be put to sleep."
+               : L"The downloads have ended, but the computer could not be shut down.";
+}
+
+} // namespace
+
+void CPelgraneDoc::OnRunEnded() {
+    CWinApp* app = AfxGetApp();
+    CWnd* main = app ? app->m_pMainWnd : nullptr;
+    if (m_bExitWhenRunEnds) {
+        // The close saves the project with the run's final statuses.
+        if (app && main) {
+            app->m_nExitCode = m_run.Figures().nFailed == 0 ? 0 : 1;
+            main->PostMessage(WM_CLOSE);
+        }
+        return;
+    }
+    const RunEndAction action = m_runEndAction;
+    // Whatever follows, the statuses of this run are on disk first.
+    if (action != RunEndAction::Nothing || m_bSaveWhenRunEnds)
+        SaveProject();
+    m_bSaveWhenRunEnds = false;
+    if (action == RunEndAction::Nothing)
+        return;
+    m_runEndAction = RunEndAction::Nothing;
+    CRunEndDlg countdown(action, m_nRunEndCountdown);
+    if (countdown.DoModal() != IDOK)
+        return;
+    std::unique_ptr<ISystemPower> system;
+    ISystemPower* power = m_pPower;
+    if (!power) {
+        system = CreateSystemPower();
+        power = system.get();
+    }
+    switch (action) {
+    case RunEndAction::Close:
+        if (main)
+            main->PostMessage(WM_CLOSE);
+        break;
+    case RunEndAction::Sleep:
+        if (!power->Sleep())
+            AppMessageBox(RefusedText(action), MB_OK | MB_ICONEXCLAMATION);
+        break;
+    case RunEndAction::ShutDown:
+        if (!power->ShutDown())
+            AppMessageBox(RefusedText(action), MB_OK | MB_ICONEXCLAMATION);
+        break;
+    case RunEndAction::Nothing:
+        break;
+    }
 }

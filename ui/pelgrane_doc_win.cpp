@@ -53,15 +53,18 @@ void CPelgraneDoc::DeleteContents() {
     m_movies.RemoveAll();
 }
 
-void CPelgraneDoc::SaveAtClose() {
-    if (!m_bSaveAtClose)
-        return;
-    // Whatever the outcome (saved, failed and reported, or cancelled in the
-    // Save As dialog), the program closes afterwards.
+void CPelgraneDoc::SaveProject() {
     if (!GetPathName().empty())
         DoFileSave();
     else if (!m_strDefaultProject.empty())
         DoSave(m_strDefaultProject);
+}
+
+void CPelgraneDoc::SaveAtClose() {
+    // Whatever the outcome (saved, failed and reported, or cancelled in the
+    // Save As dialog), the program closes afterwards.
+    if (m_bSaveAtClose)
+        SaveProject();
 }
 
 void CPelgraneDoc::OnCloseDocument() {

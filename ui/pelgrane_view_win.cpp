@@ -304,15 +304,22 @@ void CPelgraneView::OnTimer(UINT_PTR nIDEvent) {
         if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
             frame->UpdateClockPane();
     }
+    bool bEnded = false;
     if (m_bRunning) {
         // Taken before the refresh, so the tick that first sees the run ended
         // still shows the final statuses once.
         if (CPelgraneDoc* doc = GetDocument())
             m_bRunning = doc->m_bDownloading.load();
+        bEnded = !m_bRunning;
         RefreshRunRows();
     }
     ShowRunProgress();
     Default();
+    // Only a run that ended by itself: Stop clears m_bRunning at once, so no
+    // tick sees a stopped run end.
+    if (bEnded)
+        if (CPelgraneDoc* doc = GetDocument())
+            doc->OnRunEnded();
 }
 
 LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,0 +1,131 @@
+// "TorvaneBrenlow.exe /download project.torvane", as a scheduled task runs
+// it: the program downloads the project's checked movies, saves the final
+// statuses and says by its exit code whether every one completed. With a copy
+// already running, the project goes to that copy when it is free.
+#include "model/movie_list.h"
+#include "platform/archive.h"
+#include "platform/disk_file.h"
+#include "program_driver.h"
+#include "res/resource.h"
+#include "standin/server.h"
+#include "support/system_win.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace tb_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using tb::test::Widen;
+
+class DownloadCommand : public ::testing::Test {
+protected:
+    // A project of `count` checked movies of the site at `path`; the movie at
+    // `broken` (if any) has a video address the site refuses.
+    void WriteProject(const std::wstring& path, int count, int broken = -1) {
+        CYoutubeFileList list;
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "dlcmd" + std::to_string(i);
+            standin::Movie movie{id, "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk",
+                                 "Scheduled " + std::to_string(i), 32 * 1024};
+            site.AddMovie(movie);
+            auto record = std::make_shared<CYoutubeFile>();
+            record->m_strUrl = site.WideRoot() + L"watch?v=" + Widen(id);
+            record->m_strTitle = Widen(movie.title);
+            std::wstring video = site.WideRoot() + Widen(standin::VideoTarget(movie));
+            if (i == broken)
+                video.replace(video.find(L"&t=") + 3, 1, L"#");
+            record->m_strVideoUrl = video;
+            record->m_bChecked = 1;
+            list.InsertMovie(record);
+        }
+        SaveToFile(path, [&](CArchive& ar) { list.Serialize(ar); });
+    }
+    static std::vector<std::int32_t> SavedStatuses(const std::wstring& path) {
+        CYoutubeFileList saved;
+        LoadFromFile(path, [&](CArchive& ar) { saved.Serialize(ar); });
+        std::vector<std::int32_t> statuses;
+        saved.Walk([&](const MoviePtr& movie) {
+            statuses.push_back(movie->m_nStatus.load());
+            return true;
+        });
+        return statuses;
+    }
+
+    standin::Server site;
+};
+
+TEST_F(DownloadCommand, TheExitCodeSaysWhetherEveryMovieCompletedAndTheProjectKeepsTheStatuses) {
+    struct Case {
+        int broken;
+        int exitCode;
+        std::vector<std::int32_t> statuses; // in enumeration order: newest first
+    } cases[] = {
+        {-1, 0, {Completed, Completed, Completed}},
+        {1, 1, {Completed, Failed, Completed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        ProgramDriver program;
+        const std::wstring project = program.PathIn(L"Nightly.torvane");
+        WriteProject(project, 3, c.broken);
+        ASSERT_TRUE(program.Start(L"/download \"" + project + L"\""));
+        EXPECT_EQ(program.WaitExit(60s), c.exitCode);
+        EXPECT_EQ(SavedStatuses(project), c.statuses);
+        // The default project is not this run's business.
+        EXPECT_FALSE(Exists(program.DefaultProject()));
+    }
+}
+
+TEST_F(DownloadCommand, ARunningCopyTakesTheProjectWhenFreeAndABusyOneIsReportedByTheNewCopy) {
+    ProgramDriver running;
+    ASSERT_TRUE(running.Start());
+    HWND main = running.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    const std::wstring project = running.PathIn(L"Handed.torvane");
+    WriteProject(project, 2);
+
+    // Busy: the running copy shows its About box.
+    PostMessageW(main, WM_COMMAND, ID_APP_ABOUT, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(main); }));
+    {
+        ProgramDriver second(running.Folder());
+        ASSERT_TRUE(second.Start(L"/download \"" + project + L"\""));
+        HWND box = second.WaitWindowTitled(L"Torvane Brenlow");
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(ProgramDriver::MessageBoxText(box).find(L"busy"), std::wstring::npos)
+            << tb::test::Utf8(ProgramDriver::MessageBoxText(box));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(second.WaitExit(), 1);
+    }
+    HWND about = running.WaitWindowTitled(L"About Torvane Brenlow");
+    ASSERT_NE(about, nullptr);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
+
+    // Free: the new copy hands the project over and ends at once; the running
+    // copy opens it, downloads it and saves the statuses when the run ends.
+    {
+        ProgramDriver second(running.Folder());
+        ASSERT_TRUE(second.Start(L"/download \"" + project + L"\""));
+        EXPECT_EQ(second.WaitExit(), 0);
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return SavedStatuses(project) == std::vector<std::int32_t>{Completed, Completed};
+        },
+        60s));
+    EXPECT_NE(ProgramDriver::TextOf(main).find(L"Handed.torvane"), std::wstring::npos);
+    EXPECT_TRUE(running.Running());
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(running.WaitExit(), 0);
+}
+
+} // namespace

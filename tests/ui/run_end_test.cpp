@@ -1,0 +1,158 @@
+// What the program does when a run ends by itself: the project is saved, a
+// window counts down with Cancel, and only then the computer sleeps or shuts
+// down (seen here through a recorder in place of the system's). The choice
+// is offered once; a stopped run offers nothing.
+#include "main_window_fixture.h"
+#include "platform/power.h"
+#include "res/resource.h"
+#include "standin/server.h"
+#include "support/poll.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tb::test;
+
+class PowerRecorder : public ISystemPower {
+public:
+    bool Sleep() override {
+        calls.push_back(L"sleep");
+        return true;
+    }
+    bool ShutDown() override {
+        calls.push_back(L"shut down");
+        return true;
+    }
+    std::vector<std::wstring> calls;
+};
+
+class RunEnd : public MainWindowTest {
+protected:
+    RunEnd() : MainWindowTest(L"tb_runend_") {}
+    void ConfigureDocument(CPelgraneDoc& made) override {
+        made.SetSite(&reader, nullptr, site.WideRoot());
+        made.SetDefaultProjectPath(DefaultProject());
+        UseScratchOutput(made);
+        made.SetSystemPower(&power);
+        made.SetRunEndCountdown(2);
+    }
+    void TearDown() override {
+        if (doc)
+            doc->StopDownload();
+        MainWindowTest::TearDown();
+    }
+    // A checked movie of the site; its video trickles for about `ms` when given.
+    void AddMovie(const char* id, int ms = 0) {
+        standin::Movie movie{id, "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk",
+                             std::string("Movie ") + id, 64 * 1024};
+        site.AddMovie(movie);
+        if (ms > 0) {
+            standin::FaultSpec slow;
+            slow.kind = standin::Fault::Trickle;
+            slow.pieceBytes = 4096;
+            slow.delay = std::chrono::milliseconds(ms / 16);
+            site.SetFault("/" + standin::VideoTarget(movie), slow);
+        }
+        const std::wstring url = site.WideRoot() + L"watch?v=" + Widen(id);
+        reader.m_pages[url] = {Widen(movie.title),
+                               site.WideRoot() + Widen(standin::VideoTarget(movie))};
+        doc->m_movies.AddMovie(url)->m_bChecked = 1;
+        doc->UpdateAllViews(nullptr);
+    }
+    bool Running() const { return view->m_bRunning != 0; }
+    static HWND Countdown() { return FindWindowW(L"#32770", L"Torvane Brenlow"); }
+    static std::wstring TextOf(HWND dlg) {
+        wchar_t text[256] = {};
+        GetDlgItemTextW(dlg, IDC_RUN_END_TEXT, text, 256);
+        return text;
+    }
+
+    standin::Server site;
+    PageMapReader reader;
+    PowerRecorder power;
+};
+
+TEST_F(RunEnd, TheActionComesAfterTheSaveAndTheCountdownOrNotAtAllWhenCancelled) {
+    struct Case {
+        RunEndAction action;
+        bool cancel;
+        const wchar_t* firstText;
+        std::vector<std::wstring> calls;
+    } cases[] = {
+        {RunEndAction::ShutDown,
+         false,
+         L"The downloads have ended. The computer shuts down in 2 seconds.",
+         {L"shut down"}},
+        {RunEndAction::Sleep,
+         false,
+         L"The downloads have ended. The computer goes to sleep in 2 seconds.",
+         {L"sleep"}},
+        // Cancel is the default button: Enter cancels as Esc does.
+        {RunEndAction::ShutDown,
+         true,
+         L"The downloads have ended. The computer shuts down in 2 seconds.",
+         {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        power.calls.clear();
+        std::error_code none;
+        const auto before = std::filesystem::last_write_time(DefaultProject(), none);
+        AddMovie(("runend00" + std::to_string(n++)).c_str());
+        doc->SetRunEndAction(c.action);
+        // The countdown is modal: it is watched from another thread while
+        // this one runs it.
+        std::wstring text;
+        bool saved = false, quiet = false;
+        std::thread watcher([&] {
+            HWND countdown = nullptr;
+            if (!WaitUntil([&] { return (countdown = Countdown()) != nullptr; }, 20s) ||
+                !WaitUntil([&] { return !(text = TextOf(countdown)).empty(); }, 5s)) {
+                return;
+            }
+            // Saved before anything happens, with the run's final statuses.
+            std::error_code error;
+            saved = std::filesystem::last_write_time(DefaultProject(), error) > before && !error;
+            quiet = power.calls.empty();
+            if (c.cancel) {
+                PostMessageW(GetDlgItem(countdown, IDCANCEL), WM_KEYDOWN, VK_RETURN, 1);
+                PostMessageW(GetDlgItem(countdown, IDCANCEL), WM_KEYUP, VK_RETURN, 0xC0000001);
+            }
+        });
+        frame->RunCommand(ID_DOWNLOAD_START);
+        const bool ended = PumpUntil([&] { return !Running() && Countdown() == nullptr; }, 30s);
+        watcher.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(text, c.firstText);
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(quiet);
+        EXPECT_EQ(power.calls, c.calls);
+        // Offered once: the next run does nothing unless asked again.
+        EXPECT_EQ(doc->GetRunEndAction(), RunEndAction::Nothing);
+    }
+}
+
+TEST_F(RunEnd, AStoppedRunOffersNothingAndKeepsTheChoice) {
+    AddMovie("runend100", 20000);
+    doc->SetRunEndAction(RunEndAction::ShutDown);
+    frame->RunCommand(ID_DOWNLOAD_START);
+    ASSERT_TRUE(PumpUntil([&] { return site.RequestCount() > 0; }, 20s));
+    frame->RunCommand(ID_DOWNLOAD_STOP);
+    PumpUntil([] { return Countdown() != nullptr; }, 3s);
+    EXPECT_EQ(Countdown(), nullptr);
+    EXPECT_TRUE(power.calls.empty());
+    EXPECT_EQ(doc->GetRunEndAction(), RunEndAction::ShutDown);
+}
+
+} // namespace
