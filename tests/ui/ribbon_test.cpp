@@ -379,18 +379,17 @@ TEST_F(Ribbon, TooltipsShowTheCommandTitleAndItsPrompt) {
         EXPECT_EQ(title, c.title) << c.id;
         EXPECT_EQ(description, c.description) << c.id;
     }
-    // Hovering a button asks the tooltip for that button's text.
+    // Hovering a button shows that button's title and prompt after a pause.
     RECT save = ribbon->GetButtonRect(ID_FILE_SAVE);
     POINT pt = Centre(save);
     SendMessageW(ribbon->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
-    wchar_t text[256] = {};
-    TTTOOLINFOW ti{};
-    ti.cbSize = sizeof(ti);
-    ti.hwnd = ribbon->m_hWnd;
-    ti.uId = reinterpret_cast<UINT_PTR>(ribbon->m_hWnd);
-    ti.lpszText = text;
-    SendMessageW(ribbon->GetToolTipWindow(), TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
-    EXPECT_STREQ(text, L"Save the active document");
+    std::wstring title, description;
+    PumpUntil([&] {
+        ribbon->GetShownToolTip(title, description);
+        return !title.empty();
+    });
+    EXPECT_EQ(title, L"Save");
+    EXPECT_EQ(description, L"Save the active document");
 }
 
 TEST_F(Ribbon, CaptionRowMovesSizesMaximisesMinimisesAndClosesTheWindow) {
