@@ -426,5 +426,7 @@ private:
     int m_nHot = -1, m_nPressed = -1;
     bool m_bClosing = false;
     bool m_bShowKeyTips = false;
+    bool m_bMouseSeen = false;
+    POINT m_lastMouse{};
     CAccessibleHost m_access{*this};
 };

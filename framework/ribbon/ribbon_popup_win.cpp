@@ -219,11 +219,15 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
     case WM_MOUSEMOVE: {
-        int hot = ItemAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (hot != m_nHot) {
-            m_nHot = hot;
-            Invalidate(false);
-        }
+        // Only a mouse that really moves takes the entry over from the keys
+        // (the system repeats the last position when windows come and go).
+        // The first position only tells where the mouse rests.
+        const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const bool moved = m_bMouseSeen && (pt.x != m_lastMouse.x || pt.y != m_lastMouse.y);
+        m_bMouseSeen = true;
+        m_lastMouse = pt;
+        if (moved || ItemAt(pt) >= 0)
+            SetHot(ItemAt(pt));
         return 0;
     }
     case WM_LBUTTONDOWN:

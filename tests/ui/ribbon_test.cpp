@@ -2,6 +2,7 @@
 // windows on the test display: geometry from the bar's layout, clicks and
 // keys sent as the system would send them, commands seen where they reach the
 // frame, drawing read back as pixels.
+#include "framework/ribbon/ribbon_paint.h"
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "support/capture_win.h"
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 using tb::test::App;
 using tb::test::PumpUntil;
 using tb::test::SendClick;
+namespace rp = ribbon_paint;
 
 // A window's client drawing, read back through WM_PRINTCLIENT; pixels
 // counted by their luminance.
@@ -56,6 +58,7 @@ class Ribbon : public tb::test::MainWindowTest {
 protected:
     Ribbon() : MainWindowTest(L"tb_ribbon_") {}
     void ConfigureDocument(CPelgraneDoc& made) override {
+        made.SetSite(&reader, nullptr, L"http://site.test/");
         made.SetDefaultProjectPath(DefaultProject());
     }
     void SetUp() override {
@@ -101,6 +104,11 @@ protected:
         PumpUntil([&] { return rec.commands.size() > before; }, 3s, 2ms);
         return rec.commands.size() > before ? rec.commands.back() : 0;
     }
+    // The command the last action ran (0 when none came).
+    UINT RanCommand() {
+        PumpUntil([&] { return !rec.commands.empty(); }, 3s, 2ms);
+        return rec.commands.empty() ? 0 : rec.commands.back();
+    }
     CRibbonPopup* Popup() { return ribbon->GetPopup(); }
     bool PopupOpen() { return Popup() && Popup()->m_hWnd && IsWindowVisible(Popup()->m_hWnd); }
     void Key(UINT msg, UINT vk) {
@@ -111,8 +119,38 @@ protected:
         App().PumpWaitingMessages();
     }
 
+    // Movies in the list, titled "T<address>", the first one selected.
+    void AddMovies(std::initializer_list<const wchar_t*> urls) {
+        for (const wchar_t* url : urls) {
+            reader.m_pages[url] = {std::wstring(L"T") + url, L""};
+            doc->m_movies.AddMovie(url);
+        }
+        doc->UpdateAllViews(nullptr);
+        LVITEMW item{};
+        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(List(), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+        SetFocus(List());
+    }
+    HWND List() const { return view->m_listMovies.m_hWnd; }
+    int SelectedRow() const {
+        return static_cast<int>(SendMessageW(List(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    }
+    // A key typed where the keyboard is: posted to the focus and run
+    // through the program's message handling.
+    void Type(UINT vk) {
+        HWND to = GetFocus() ? GetFocus() : frame->m_hWnd;
+        PostMessageW(to, WM_KEYDOWN, vk, 1);
+        PostMessageW(to, WM_KEYUP, vk, 0xC0000001);
+        App().PumpWaitingMessages();
+    }
+    void AltTap() {
+        Key(WM_SYSKEYDOWN, VK_MENU);
+        Key(WM_SYSKEYUP, VK_MENU);
+    }
+
     CRibbonBar* ribbon = nullptr;
     Recorder rec;
+    tb::test::PageMapReader reader;
 };
 
 struct HomeButton {
@@ -475,6 +513,180 @@ TEST_F(Ribbon, HigherDpiScalesTheBarsAndKeepsTheViewBetweenThem) {
         RECT upperQuarter{x, y, x + m.largeImage, y + m.largeImage / 4};
         EXPECT_GT(shot.MaxSaturation(lowerQuarter), 60);
         EXPECT_GT(shot.MaxSaturation(upperQuarter), 60);
+    }
+}
+
+TEST_F(Ribbon, OpenApplicationMenuTakesTheKeysAndNothingReachesTheListBehindIt) {
+    AddMovies({L"u1", L"u2", L"u3"});
+    ASSERT_EQ(SelectedRow(), 0);
+    const CRibbonLayout& l = ribbon->GetLayout();
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(l.appButton)));
+    ASSERT_TRUE(PopupOpen());
+    // Down walks the menu, not the list; Del deletes nothing.
+    Type(VK_DOWN);
+    Type(VK_DOWN);
+    Type(VK_DELETE);
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(doc->m_movies.GetCount(), 3);
+    EXPECT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetHot(), 1);
+    // Up wraps round to the bottom button; Enter runs the entry it is on.
+    Type(VK_UP);
+    Type(VK_UP);
+    ASSERT_EQ(Popup()->GetHot(), static_cast<int>(Popup()->GetItems().size()) - 1);
+    rec.commands.clear();
+    Type(VK_UP);
+    Type(VK_RETURN);
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_FILE_CLOSE));
+    // Esc closes it and the list has its keys again.
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(l.appButton)));
+    ASSERT_TRUE(PopupOpen());
+    Type(VK_ESCAPE);
+    EXPECT_FALSE(PopupOpen());
+    Type(VK_DOWN);
+    EXPECT_EQ(SelectedRow(), 1);
+}
+
+TEST_F(Ribbon, ArrowKeysAfterAltWalkTheBarAndEnterPresses) {
+    AltTap();
+    ASSERT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::top);
+    Type(VK_RIGHT); // the letters give way to the arrows, on the application button
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::none);
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::appButton);
+    Type(VK_RIGHT);
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::tab);
+    Type(VK_DOWN); // into the Home tab's buttons: Add first
+    ASSERT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::button);
+    EXPECT_EQ(ribbon->GetKeyFocus().pButton->GetID(), static_cast<UINT>(ID_MOVIES_ADD));
+    Type(VK_RIGHT);
+    Type(VK_RIGHT);
+    EXPECT_EQ(ribbon->GetKeyFocus().pButton->GetID(), static_cast<UINT>(ID_MOVIES_DELETE));
+    Type(VK_LEFT);
+    rec.commands.clear();
+    Type(VK_RETURN);
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_MOVIES_BATCH_ADD));
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::nothing);
+
+    // F10 too; Down on the application button opens its menu on its first entry.
+    Key(WM_SYSKEYDOWN, VK_F10);
+    Key(WM_SYSKEYUP, VK_F10);
+    Type(VK_LEFT);
+    ASSERT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::appButton);
+    Type(VK_DOWN);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetHot(), 0);
+    Type(VK_ESCAPE); // back on the button, then out of the bar
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::appButton);
+    Type(VK_ESCAPE);
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::nothing);
+    EXPECT_TRUE(rec.commands.size() == 1);
+}
+
+TEST_F(Ribbon, InANarrowWindowEveryPanelIsReachableThroughTheOverflowButtonAndItsKeyTip) {
+    SetClientWidth(260);
+    const CRibbonLayout& l = ribbon->GetLayout();
+    ASSERT_FALSE(l.overflowButton.Empty());
+    EXPECT_LE(l.overflowButton.right, 260);
+    std::vector<int> hidden;
+    for (std::size_t p = 0; p < l.panels.size(); ++p)
+        if (l.panels[p].hidden)
+            hidden.push_back(static_cast<int>(p));
+        else
+            EXPECT_LE(l.panels[p].rect.right, 260) << p;
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden.back(), 6); // Exit, the last panel
+    // Alt, H, the overflow's tip: the hidden panels drop down; Exit's tip runs it.
+    const std::wstring tip = ribbon->GetOverflowKeyTip();
+    ASSERT_EQ(tip.size(), 1u);
+    AltTap();
+    Key(WM_KEYDOWN, 'H');
+    Key(WM_KEYDOWN, tip[0]);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::overflow);
+    EXPECT_EQ(Popup()->GetPanels(), hidden);
+    RECT exit = Popup()->GetItemRect(ID_FILE_CLOSE);
+    ASSERT_GT(exit.right, exit.left);
+    EXPECT_GT(Capture(Popup()->m_hWnd).Count(exit, 0, 90), 10); // its label is drawn
+    const std::wstring exitTip = ribbon->FindByID(ID_FILE_CLOSE)->GetKeyTip();
+    rec.commands.clear();
+    Key(WM_KEYDOWN, exitTip[0]);
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_FILE_CLOSE));
+    // And by the mouse.
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(l.overflowButton)));
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::overflow);
+}
+
+TEST_F(Ribbon, RunSummaryInANarrowWindowStopsWhereTheClockStarts) {
+    SetClientWidth(420);
+    CRibbonStatusBar& bar = frame->m_wndStatusBar;
+    const RECT clock = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+    const Capture before(bar.m_hWnd);
+    bar.SetPaneText(ID_STATUSBAR_PANE1,
+                    L"3 movies: 1 downloading, 1 waiting, 1 completed; 12.5 MB of 40.0 MB done");
+    bar.FitPaneToText(ID_STATUSBAR_PANE1);
+    UpdateWindow(bar.m_hWnd);
+    const RECT summary = bar.GetPaneRect(ID_STATUSBAR_PANE1);
+    EXPECT_EQ(summary.right, bar.GetExtendedLeft());
+    const Capture after(bar.m_hWnd);
+    EXPECT_GT(after.Differences(before, 0, clock.left), 20);          // the summary is drawn
+    EXPECT_EQ(after.Differences(before, clock.left, clock.right), 0); // the clock untouched
+}
+
+TEST_F(Ribbon, ApplicationButtonsTooltipGoesWhenItsMenuOpens) {
+    const CRibbonLayout& l = ribbon->GetLayout();
+    const POINT app = Centre(rp::ToRect(l.appButton));
+    tb::test::MoveMouseWithInput(ribbon->m_hWnd, app);
+    std::wstring title, description;
+    ASSERT_TRUE(PumpUntil([&] {
+        ribbon->GetShownToolTip(title, description);
+        return !title.empty();
+    }));
+    EXPECT_EQ(title, L"File");
+    tb::test::ClickWithInput(ribbon->m_hWnd, app);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_FALSE(IsWindowVisible(ribbon->GetToolTipWindow()));
+    // Resting on the button with the menu open shows no tooltip over it.
+    PumpUntil([] { return false; }, 1500ms);
+    EXPECT_FALSE(IsWindowVisible(ribbon->GetToolTipWindow()));
+    ribbon->CancelModes();
+}
+
+// The tooltip a real hover gives at 96 DPI: its lines lie inside it, the title
+// at the top; a command without a prompt shows its title with no band above.
+TEST_F(Ribbon, TooltipLinesLieInsideTheTipAtTheTopWhateverTheContent) {
+    ASSERT_EQ(ribbon->GetDpi(), 96);
+    struct Case {
+        UINT id;
+        int lines; // text rows of the tip
+    };
+    for (Case c :
+         {Case{ID_MOVIES_ADD, 2}, Case{ID_MOVIES_BATCH_ADD, 2}, Case{ID_DOWNLOAD_START, 1}}) {
+        SCOPED_TRACE(c.id);
+        tb::test::MoveMouseWithInput(ribbon->m_hWnd, POINT{2, 100}); // away first
+        PumpUntil([&] { return !IsWindowVisible(ribbon->GetToolTipWindow()); }, 3s);
+        tb::test::MoveMouseWithInput(ribbon->m_hWnd, Centre(ribbon->GetButtonRect(c.id)));
+        ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(ribbon->GetToolTipWindow()); }, 5s));
+        HWND tip = ribbon->GetToolTipWindow();
+        Capture shot(tip);
+        const int w = shot.Width(), h = shot.Height();
+        // Rows holding text (dark pixels inside the 1-pixel frame).
+        std::vector<int> rows;
+        for (int y = 1; y < h - 1; ++y)
+            if (shot.Count(RECT{1, y, w - 1, y + 1}, 0, 100) > 0)
+                rows.push_back(y);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LE(rows.front(), 10);        // the first line starts at the top
+        EXPECT_LT(rows.back(), h - 1 - 3);  // the last line ends inside, with a margin
+        EXPECT_LE(h - 1 - rows.back(), 12); // and no empty band below it
+        int bands = 1;                      // runs of text rows: one per line
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            bands += rows[i] > rows[i - 1] + 1;
+        EXPECT_EQ(bands, c.lines);
+        EXPECT_LE(h, c.lines == 1 ? 30 : 50);
     }
 }
 
