@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <utility>
 
 struct CAccessibleHost::Link {
     CAccessibleTree* tree = nullptr; // null once the window is gone
@@ -233,20 +234,25 @@ public:
         CAccProps p;
         if (!tree.AccProps(m_node, p) || !PtInRect(&p.screen, pt))
             return S_FALSE;
-        int at = m_node;
-        // Down to the deepest part under the point (bounded by the tree's depth).
-        for (int depth = 0; depth < 64; ++depth) {
-            int next = -1;
-            for (int child : tree.AccChildren(at)) {
+        // The deepest shown part under the point. A container need not hold
+        // its children's area (a tab's panels lie below the tab), so every
+        // part is looked at; the walk is bounded by the tree's size and depth.
+        int at = m_node, atDepth = 0;
+        std::vector<std::pair<int, int>> pending{{m_node, 0}};
+        for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
+            const auto [node, depth] = pending[i];
+            if (depth >= 64)
+                continue;
+            for (int child : tree.AccChildren(node)) {
                 CAccProps c;
-                if (tree.AccProps(child, c) && Visible(c) && PtInRect(&c.screen, pt)) {
-                    next = child;
-                    break;
+                if (!tree.AccProps(child, c) || (c.state & STATE_SYSTEM_INVISIBLE))
+                    continue;
+                pending.emplace_back(child, depth + 1);
+                if (Visible(c) && PtInRect(&c.screen, pt) && depth + 1 > atDepth) {
+                    at = child;
+                    atDepth = depth + 1;
                 }
             }
-            if (next < 0)
-                break;
-            at = next;
         }
         return Point(at, out);
     }

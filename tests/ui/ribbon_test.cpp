@@ -10,10 +10,12 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <vector>
 
@@ -688,6 +690,209 @@ TEST_F(Ribbon, TooltipLinesLieInsideTheTipAtTheTopWhateverTheContent) {
         EXPECT_EQ(bands, c.lines);
         EXPECT_LE(h, c.lines == 1 ? 30 : 50);
     }
+}
+
+// ---------------------------------------------------------------- screen readers
+
+// What a screen reader's probe reads through oleacc: every part of a window's
+// tree, walked as a screen reader walks it.
+struct ComRelease {
+    void operator()(IUnknown* p) const { p->Release(); }
+};
+using AccPtr = std::unique_ptr<IAccessible, ComRelease>;
+
+struct Part {
+    AccPtr acc;
+    std::wstring name, description, shortcut, action;
+    long role = 0, state = 0;
+};
+
+std::wstring ReadText(IAccessible* acc,
+                      HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    std::wstring out;
+    if (SUCCEEDED((acc->*get)(self, &text)) && text)
+        out = text;
+    SysFreeString(text);
+    return out;
+}
+
+long ReadNumber(IAccessible* acc,
+                HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*)) {
+    VARIANT self{}, value{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    return SUCCEEDED((acc->*get)(self, &value)) && value.vt == VT_I4 ? value.lVal : -1;
+}
+
+void Walk(IAccessible* acc, std::vector<Part>& parts, int depth = 0) {
+    ASSERT_LT(depth, 10);
+    long count = 0;
+    ASSERT_EQ(acc->get_accChildCount(&count), S_OK);
+    if (count == 0)
+        return;
+    std::vector<VARIANT> kids(static_cast<std::size_t>(count));
+    long got = 0;
+    ASSERT_TRUE(SUCCEEDED(AccessibleChildren(acc, 0, count, kids.data(), &got)));
+    for (long i = 0; i < got; ++i) {
+        VARIANT& kid = kids[static_cast<std::size_t>(i)];
+        ASSERT_EQ(kid.vt, VT_DISPATCH); // every part is an object of its own
+        IAccessible* child = nullptr;
+        HRESULT hr =
+            kid.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&child));
+        kid.pdispVal->Release();
+        ASSERT_EQ(hr, S_OK);
+        Part part;
+        part.acc.reset(child);
+        part.name = ReadText(child, &IAccessible::get_accName);
+        part.description = ReadText(child, &IAccessible::get_accDescription);
+        part.shortcut = ReadText(child, &IAccessible::get_accKeyboardShortcut);
+        part.action = ReadText(child, &IAccessible::get_accDefaultAction);
+        part.role = ReadNumber(child, &IAccessible::get_accRole);
+        part.state = ReadNumber(child, &IAccessible::get_accState);
+        parts.push_back(std::move(part));
+        Walk(child, parts, depth + 1);
+    }
+}
+
+class RibbonProbe : public Ribbon {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        Ribbon::SetUp();
+    }
+    void TearDown() override {
+        Ribbon::TearDown();
+        CoUninitialize();
+    }
+    // The window's parts as a screen reader gets them from WM_GETOBJECT.
+    std::vector<Part> Parts(HWND hwnd, AccPtr* root = nullptr) {
+        IAccessible* acc = nullptr;
+        EXPECT_EQ(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
+                                             IID_IAccessible, reinterpret_cast<void**>(&acc)),
+                  S_OK);
+        std::vector<Part> parts;
+        if (!acc)
+            return parts;
+        AccPtr owner(acc);
+        Walk(acc, parts);
+        if (root)
+            *root = std::move(owner);
+        return parts;
+    }
+    static const Part* Find(const std::vector<Part>& parts, const std::wstring& name, long role,
+                            bool visible = true) {
+        for (const Part& p : parts)
+            if (p.name == name && p.role == role &&
+                ((p.state & STATE_SYSTEM_INVISIBLE) == 0) == visible)
+                return &p;
+        return nullptr;
+    }
+};
+
+TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownload) {
+    frame->OnIdleUpdateCmdUI();
+    AccPtr root;
+    const std::vector<Part> parts = Parts(ribbon->m_hWnd, &root);
+    ASSERT_TRUE(root);
+    // The bar's own parent is the window around it, from the system.
+    IDispatch* parent = nullptr;
+    EXPECT_EQ(root->get_accParent(&parent), S_OK);
+    ASSERT_NE(parent, nullptr);
+    parent->Release();
+
+    // The Home tab's buttons in reading order, each under its panel.
+    std::vector<std::wstring> buttons, expected;
+    for (const Part& p : parts)
+        if (p.role == ROLE_SYSTEM_PUSHBUTTON && !(p.state & STATE_SYSTEM_INVISIBLE))
+            buttons.push_back(p.name);
+    for (const HomeButton& b : kHome)
+        expected.push_back(StripMnemonic(b.text));
+    EXPECT_EQ(buttons, expected);
+    for (const wchar_t* panel :
+         {L"Movies", L"Download", L"Projects", L"Options", L"Help", L"Links", L"Exit"})
+        EXPECT_NE(Find(parts, panel, ROLE_SYSTEM_GROUPING), nullptr) << panel;
+    const Part* home = Find(parts, L"Home", ROLE_SYSTEM_PAGETAB);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->state & STATE_SYSTEM_SELECTED);
+    const Part* app = Find(parts, L"File", ROLE_SYSTEM_BUTTONMENU);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->shortcut, L"Alt, F");
+    // The application menu's entries are there while it is closed, not shown.
+    std::vector<std::wstring> menu;
+    for (const Part& p : parts)
+        if (p.role == ROLE_SYSTEM_PUSHBUTTON && (p.state & STATE_SYSTEM_INVISIBLE))
+            menu.push_back(p.name);
+    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Download", L"Stop", L"Exit",
+                                               L"Exit"}));
+
+    const Part* add = Find(parts, L"Add", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->description, L"Add a movie.");
+    EXPECT_EQ(add->shortcut, L"Alt, H, " + ribbon->FindByID(ID_MOVIES_ADD)->GetKeyTip());
+    EXPECT_EQ(add->action, L"Press");
+    const Part* stop = Find(parts, L"Stop", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->state & STATE_SYSTEM_UNAVAILABLE);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_NE(stop->acc->accDoDefaultAction(self), S_OK);
+    const Part* download = Find(parts, L"Download", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->state & STATE_SYSTEM_UNAVAILABLE);
+    EXPECT_EQ(download->description, L"");
+    rec.commands.clear();
+    EXPECT_EQ(download->acc->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_DOWNLOAD_START));
+
+    // What lies under a point: Delete's button at its centre.
+    POINT centre = Centre(ribbon->GetButtonRect(ID_MOVIES_DELETE));
+    ClientToScreen(ribbon->m_hWnd, &centre);
+    VARIANT hit{};
+    ASSERT_EQ(root->accHitTest(centre.x, centre.y, &hit), S_OK);
+    ASSERT_EQ(hit.vt, VT_DISPATCH);
+    IAccessible* under = nullptr;
+    hit.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&under));
+    hit.pdispVal->Release();
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(ReadText(under, &IAccessible::get_accName), L"Delete");
+    under->Release();
+}
+
+TEST_F(RibbonProbe, ApplicationMenuAndStatusBarAnswerWithTheirEntriesAndPanes) {
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(ribbon->GetLayout().appButton)));
+    ASSERT_TRUE(PopupOpen());
+    std::vector<Part> parts = Parts(Popup()->m_hWnd);
+    std::vector<std::wstring> names;
+    for (const Part& p : parts)
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Download", L"Stop", L"Exit",
+                                                L"Exit"}));
+    // Through the bar too, now shown; the bottom Exit exits the program.
+    EXPECT_NE(Find(Parts(ribbon->m_hWnd), L"Batch Add", ROLE_SYSTEM_PUSHBUTTON), nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    rec.commands.clear();
+    ASSERT_EQ(parts.back().acc->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_APP_EXIT));
+    EXPECT_FALSE(PopupOpen());
+    // An object a reader kept answers that its window is gone.
+    EXPECT_NE(parts.front().acc->accDoDefaultAction(self), S_OK);
+
+    // The status bar: its two panes as texts, the clock's time once it ticked.
+    frame->UpdateClockPane();
+    parts = Parts(frame->m_wndStatusBar.m_hWnd);
+    ASSERT_EQ(parts.size(), 2u);
+    for (const Part& p : parts)
+        EXPECT_EQ(p.role, ROLE_SYSTEM_STATICTEXT);
+    EXPECT_EQ(parts[0].name, L""); // the blank summary says nothing
+    std::wregex time(LR"(\d\d:\d\d:\d\d [A-Z][a-z]+day, [A-Z][a-z]+ \d\d, \d{4})");
+    EXPECT_TRUE(std::regex_match(parts[1].name, time)) << parts[1].name;
 }
 
 } // namespace
