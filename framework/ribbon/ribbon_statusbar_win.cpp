@@ -195,6 +195,11 @@ LRESULT CRibbonStatusBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_hWnd, msg, wParam, [this](HDC hdc) { Draw(hdc); }, painted))
         return painted;
     switch (msg) {
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // High contrast on or off, or new system colours: drawn afresh.
+        Invalidate(false);
+        return CWnd::WindowProc(msg, wParam, lParam);
     case WM_GETOBJECT: {
         LRESULT result = 0;
         if (m_access.Answer(m_hWnd, wParam, lParam, result))

@@ -644,6 +644,11 @@ LRESULT CRibbonBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // High contrast on or off, or new system colours: drawn afresh.
+        Invalidate(false);
+        return CWnd::WindowProc(msg, wParam, lParam);
     case WM_MOUSELEAVE:
         m_bTracking = false;
         SetHot({});

@@ -32,6 +32,7 @@ namespace rp = ribbon_paint;
 // counted by their luminance.
 struct Capture : tb::test::Capture {
     explicit Capture(HWND hwnd) : tb::test::Capture(hwnd, From::PrintClient) {}
+    using tb::test::Capture::Count;
     int Count(const RECT& rc, int lo, int hi) const { return CountLuminance(rc, lo, hi); }
 };
 
@@ -690,6 +691,38 @@ TEST_F(Ribbon, TooltipLinesLieInsideTheTipAtTheTopWhateverTheContent) {
         EXPECT_EQ(bands, c.lines);
         EXPECT_LE(h, c.lines == 1 ? 30 : 50);
     }
+}
+
+// High contrast: the bar and the status bar are drawn in the system's colours,
+// a hot button framed in the highlight colour.
+TEST_F(Ribbon, HighContrastDrawsTheBarsInTheSystemColours) {
+    struct Restore {
+        ~Restore() { rp::UseSystemColors(std::nullopt); }
+    } restore;
+    CRibbonStatusBar& bar = frame->m_wndStatusBar;
+    const RECT clock = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT statusEdge{1, 2, 4, 6};
+    const CRibbonLayout& l = ribbon->GetLayout();
+    // Below the panels, above the area's bottom edge.
+    const RECT areaGap{l.panels[0].rect.left, l.panelArea.bottom - l.metrics.panelMargin + 1,
+                       l.panels[0].rect.right, l.panelArea.bottom};
+    ASSERT_GT(areaGap.bottom, areaGap.top);
+    EXPECT_EQ(Capture(bar.m_hWnd).Count(statusEdge, face), 0); // the fixed dark scheme
+
+    rp::UseSystemColors(true);
+    SendMessageW(frame->m_hWnd, WM_SYSCOLORCHANGE, 0, 0);
+    const RECT add = ribbon->GetButtonRect(ID_MOVIES_ADD);
+    SendMessageW(ribbon->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(Centre(add).x, Centre(add).y));
+    Capture status(bar.m_hWnd), shot(ribbon->m_hWnd);
+    EXPECT_EQ(status.Count(statusEdge, face), 12);
+    // The clock in the text colour (dark on the light face here).
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    const int ink = (299 * GetRValue(text) + 587 * GetGValue(text) + 114 * GetBValue(text)) / 1000;
+    EXPECT_GT(status.Count(clock, std::max(0, ink - 40), std::min(255, ink + 40)), 20);
+    EXPECT_EQ(shot.Count(areaGap, face),
+              (areaGap.right - areaGap.left) * (areaGap.bottom - areaGap.top));
+    EXPECT_GT(shot.Count(add, GetSysColor(COLOR_HIGHLIGHT)), 20);
 }
 
 // ---------------------------------------------------------------- screen readers
