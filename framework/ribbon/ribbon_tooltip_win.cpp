@@ -23,25 +23,23 @@ CRibbonToolTip::Layout CRibbonToolTip::Measure() const {
     CMemoryDC dc;
     Layout out;
     int width = 0, y = pad;
-    if (!m_strTitle.empty()) {
-        CSelectObject sel(dc, m_bar.GetBoldFont());
+    // Each part below the one before: its text measured in its font.
+    auto place = [&](const std::wstring& text, HFONT font, UINT format) {
+        CSelectObject sel(dc, font);
         RECT rc{0, 0, maxText, 0};
-        DrawTextW(dc, m_strTitle.c_str(), static_cast<int>(m_strTitle.size()), &rc,
-                  kTextFormat | DT_SINGLELINE | DT_CALCRECT);
-        out.title = RECT{pad, y, pad + rc.right, y + rc.bottom};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+                  kTextFormat | format | DT_CALCRECT);
+        const RECT at{pad, y, pad + rc.right, y + rc.bottom};
         width = std::max(width, static_cast<int>(rc.right));
-        y = out.title.bottom;
-    }
+        y = at.bottom;
+        return at;
+    };
+    if (!m_strTitle.empty())
+        out.title = place(m_strTitle, m_bar.GetBoldFont(), DT_SINGLELINE);
     if (!m_strDescription.empty()) {
         if (!m_strTitle.empty())
             y += m.Scale(4);
-        CSelectObject sel(dc, m_bar.GetFont());
-        RECT rc{0, 0, maxText, 0};
-        DrawTextW(dc, m_strDescription.c_str(), static_cast<int>(m_strDescription.size()), &rc,
-                  kTextFormat | DT_WORDBREAK | DT_CALCRECT);
-        out.description = RECT{pad, y, pad + rc.right, y + rc.bottom};
-        width = std::max(width, static_cast<int>(rc.right));
-        y = out.description.bottom;
+        out.description = place(m_strDescription, m_bar.GetFont(), DT_WORDBREAK);
     }
     out.size = SIZE{width + 2 * pad, y + pad};
     return out;
@@ -102,12 +100,6 @@ LRESULT CRibbonToolTip::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (LRESULT painted = 0; HandleOffscreenPaint(
             m_hWnd, msg, wParam, [this](HDC hdc) { Draw(hdc); }, painted))
         return painted;
-    switch (msg) {
-    case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-    case WM_NCHITTEST:
-        return HTTRANSPARENT;
-    default:
-        return CWnd::WindowProc(msg, wParam, lParam);
-    }
+    // The mouse passes through to what lies below, so it never activates it.
+    return msg == WM_NCHITTEST ? HTTRANSPARENT : CWnd::WindowProc(msg, wParam, lParam);
 }
