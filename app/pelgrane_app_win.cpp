@@ -96,10 +96,10 @@ bool CPelgraneApp::InitInstance() {
     }
     SetRegistryKey(std::wstring(kProgramKeyName));
     m_hAccel.Load(IDR_MAINFRAME);
-    // In the system's dialogs and message boxes only the keys that leave the
-    // list alone act: Del typed in the Open dialog's name box is the box's.
-    m_hAccel.SetTargetOnly(
-        {ID_MOVIES_DELETE, ID_MOVIES_ADD, ID_MOVIES_BATCH_ADD, ID_FILE_NEW, ID_FILE_OPEN});
+    // In the system's dialogs and message boxes Del belongs to the box it is
+    // typed in (the Open dialog's name box): it never deletes the list's
+    // movies behind it. The other keys only open a dialog or a project there.
+    m_hAccel.SetTargetOnly({ID_MOVIES_DELETE});
 
     const std::wstring defaultPath = DefaultProjectPath();
     m_reader = std::make_shared<CWatchPageReader>(std::make_shared<CInternetPageOpener>(),
