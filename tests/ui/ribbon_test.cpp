@@ -565,6 +565,11 @@ TEST_F(Ribbon, ArrowKeysAfterAltWalkTheBarAndEnterPresses) {
     Type(VK_RIGHT);
     Type(VK_RIGHT);
     EXPECT_EQ(ribbon->GetKeyFocus().pButton->GetID(), static_cast<UINT>(ID_MOVIES_DELETE));
+    // A screen reader is told where the keys are.
+    CAccProps focused;
+    ASSERT_TRUE(ribbon->AccProps(ribbon->AccFocus(), focused));
+    EXPECT_EQ(focused.name, L"Delete");
+    EXPECT_TRUE(focused.state & STATE_SYSTEM_FOCUSED);
     Type(VK_LEFT);
     rec.commands.clear();
     Type(VK_RETURN);
