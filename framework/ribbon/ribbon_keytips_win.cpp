@@ -144,14 +144,7 @@ bool CRibbonBar::OnKeyTipKey(UINT vk) {
         return true;
     case KeyTips::menu:
     case KeyTips::panel:
-        if (m_popup && m_popup->m_hWnd)
-            for (const CRibbonPopup::Item& item : m_popup->GetItems())
-                if (KeyMatches(item.pButton->GetKeyTip(), vk)) {
-                    if (item.pButton->IsEnabled())
-                        RunChosen(*item.pButton);
-                    return true;
-                }
-        return true;
+        return true; // the open drop-down takes its letters itself (CRibbonPopup::OnKey)
     case KeyTips::none:
         return false;
     }
