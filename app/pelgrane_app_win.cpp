@@ -117,6 +117,10 @@ bool CPelgraneApp::InitInstance() {
     }
     SetRegistryKey(std::wstring(kProgramKeyName));
     m_hAccel.Load(IDR_MAINFRAME);
+    // In the system's dialogs and message boxes Del belongs to the box it is
+    // typed in (the Open dialog's name box): it never deletes the list's
+    // movies behind it. The other keys only open a dialog or a project there.
+    m_hAccel.SetTargetOnly({ID_MOVIES_DELETE});
 
     const std::wstring defaultPath = DefaultProjectPath();
     m_reader = std::make_shared<CWatchPageReader>(std::make_shared<CInternetPageOpener>(),

@@ -6,8 +6,11 @@
 // Translation sends the command even to a disabled window: inside the system's
 // modal loops (message boxes, common dialogs) the main window is disabled, and
 // the keys are meant to act there too. The frame still refuses a command that is
-// disabled by the routing rules.
+// disabled by the routing rules. Keys that change the user's data can be kept
+// to the target window: typed in a dialog's edit box, Del deletes a character,
+// not the list's rows behind the dialog.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct CAccelEntry {
@@ -29,15 +32,20 @@ unsigned FindAccelCommand(const std::vector<CAccelEntry>& table, bool isKeyDown,
 class CAccelTable {
 public:
     CAccelTable() = default;
-    bool Load(UINT nIDResource);  // false when the program has no such table
+    bool Load(UINT nIDResource); // false when the program has no such table
     bool IsLoaded() const { return !m_entries.empty(); }
     // For WM_KEYDOWN / WM_SYSKEYDOWN / WM_CHAR / WM_SYSCHAR: when the key is in the
     // table, sends WM_COMMAND (code 1, as accelerators do) to `hTarget` and
     // returns true.
+    // A command of `commands` is sent only when the key was typed in
+    // `hTarget` or a window inside it; elsewhere its key stays with the window
+    // it was typed in.
     bool Translate(HWND hTarget, const MSG& msg) const;
+    void SetTargetOnly(std::vector<unsigned> commands) { m_targetOnly = std::move(commands); }
     const std::vector<CAccelEntry>& Entries() const { return m_entries; }
 
 private:
     std::vector<CAccelEntry> m_entries;
+    std::vector<unsigned> m_targetOnly;
 };
 #endif

@@ -1,5 +1,7 @@
 #include "framework/accel.h"
 
+#include <algorithm>
+
 bool CAccelTable::Load(UINT nIDResource) {
     m_entries.clear();
     HACCEL hAccel = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(nIDResource));
@@ -26,6 +28,9 @@ bool CAccelTable::Translate(HWND hTarget, const MSG& msg) const {
     unsigned cmd = FindAccelCommand(m_entries, keyDown, static_cast<unsigned>(msg.wParam),
                                     down(VK_SHIFT), down(VK_CONTROL), down(VK_MENU));
     if (!cmd)
+        return false;
+    const bool inTarget = msg.hwnd && (msg.hwnd == hTarget || IsChild(hTarget, msg.hwnd));
+    if (!inTarget && std::find(m_targetOnly.begin(), m_targetOnly.end(), cmd) != m_targetOnly.end())
         return false;
     ::SendMessageW(hTarget, WM_COMMAND, MAKEWPARAM(cmd, 1), 0);
     return true;

@@ -14,13 +14,24 @@
 // menus and the keys always agree. Hovering shows the command's title and
 // prompt from the string table. Alt shows key tips: the letter of the
 // application button opens its menu, a category's selects it, a button's runs
-// it; Escape backs out one level.
+// it; Escape backs out one level. After Alt (or F10) the arrow keys walk the
+// application button, the tabs and the buttons, Enter or Space presses; an
+// open drop-down takes every key while it is open. Panels that do not fit
+// even folded go behind an overflow button at the right end.
+//
+// Screen readers get the bar as a tree of parts (accessible.h): the
+// application button with its menu's entries, the tabs, the panels and their
+// buttons, each with its label, state, key tip path and prompt; the
+// drop-downs answer for their entries the same way.
 //
 // The bar knows nothing of what the commands do; the frame fills it.
 //
 // Its code: ribbon_win.cpp (the window, its messages, the layout applied,
 // commands), ribbon_draw_win.cpp (drawing), ribbon_keytips_win.cpp (key tips),
-// ribbon_popup_win.cpp (drop-downs), ribbon_paint (the look they share).
+// ribbon_popup_win.cpp (drop-downs), ribbon_access_win.cpp (what screen
+// readers get and the arrow keys), ribbon_tooltip_win.cpp (the tooltip),
+// ribbon_paint (the look they share).
+#include "framework/accessible.h"
 #include "framework/frame.h"
 #include "framework/gdi.h"
 #include "framework/ribbon/image_strip.h"
@@ -50,6 +61,12 @@ public:
     // tip from the letters it hands out.
     void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
     void SetKeyTip(std::wstring tip) { m_strKeyTip = std::move(tip); }
+
+    // What a screen reader is told this kind of element is (a push button
+    // here) and the value it holds (none); a kind of element that holds a
+    // value, such as a drop-down list, answers both its own way.
+    virtual long GetAccRole() const;
+    virtual std::wstring GetAccValue() const { return {}; }
 
 private:
     UINT m_nID;
@@ -144,6 +161,7 @@ struct CRibbonHit {
         tab,
         button,      // a button of an expanded panel
         panelButton, // a collapsed panel
+        overflow,    // the button that holds the panels that do not fit
         minimize,
         maximize,
         close,
@@ -159,7 +177,9 @@ struct CRibbonHit {
     }
 };
 
-class CRibbonBar : public CWnd, public CCommandSurface {
+class CRibbonToolTip;
+
+class CRibbonBar : public CWnd, public CCommandSurface, public CAccessibleTree {
 public:
     static constexpr UINT kDefaultID = 59398;
 
@@ -221,6 +241,8 @@ public:
     // The look of the window's buttons while the frame tracks them.
     void SetCaptionButtonState(CRibbonHit::Kind hot, CRibbonHit::Kind pressed);
     void ShowPanelPopup(int panel);
+    // The drop-down of the panels behind the overflow button.
+    void ShowOverflowPopup();
     void ClosePopup();
     CRibbonPopup* GetPopup() const { return m_popup.get(); }
 
@@ -230,6 +252,12 @@ public:
     bool PreTranslateKey(const MSG& msg);
     enum class KeyTips { none, top, category, menu, panel };
     KeyTips GetKeyTipLevel() const { return m_keyTips; }
+    // The part the arrow keys are on (kind nothing when they are not in use).
+    const CRibbonHit& GetKeyFocus() const { return m_focus; }
+    // The overflow button's key tip (empty while every panel fits).
+    const std::wstring& GetOverflowKeyTip() const { return m_overflowTip.tip; }
+    // A drop-down closed by a key goes back to the part that opened it.
+    void OnPopupClosedByKey();
 
     // ---- Tooltip ----
     // Title and description shown for a button: the title from the command's
@@ -237,7 +265,21 @@ public:
     // description.
     static void GetToolTip(const CRibbonButton& button, std::wstring& title,
                            std::wstring& description);
-    HWND GetToolTipWindow() const { return m_hToolTip; }
+    // The tooltip window (null until the bar is created).
+    HWND GetToolTipWindow() const;
+    // The text it shows now: title and description (both empty when hidden).
+    void GetShownToolTip(std::wstring& title, std::wstring& description) const;
+
+    // ---- Screen readers (accessible.h) ----
+    std::vector<int> AccChildren(int node) const override;
+    bool AccProps(int node, CAccProps& props) const override;
+    bool AccDoDefault(int node) override;
+    int AccFocus() const override;
+    // What the parts of a drop-down and of the bar say about a button.
+    void ButtonAccProps(const CRibbonButton& button, const RECT& screen, bool shown,
+                        const std::wstring& keyPath, CAccProps& props) const;
+    // The keys that reach a part: "Alt, " and the key tips on the way.
+    std::wstring KeyPath(const std::wstring& tip, bool inMenu) const;
 
     // The fonts and pictures the bar and its drop-downs draw with.
     HFONT GetFont() const { return m_font; }
@@ -262,7 +304,23 @@ private:
     void SetKeyTips(KeyTips level);
     bool OnKeyTipKey(UINT vk);
     void UpdateToolTip();
+    void HideToolTip();
     void CreateFonts();
+    // Arrow keys after Alt or F10.
+    bool OnNavigateKey(UINT vk);
+    void SetKeyFocus(const CRibbonHit& place);
+    std::vector<CRibbonHit> FocusPlaces(bool topRow) const;
+    bool PressFocus();
+    // The screen reader's tree, built on every question (it is small).
+    struct AccNode {
+        enum Kind { root, appButton, menuEntry, tabList, tab, panel, button, overflow };
+        Kind kind = root;
+        int parent = -1;
+        int nTab = -1, nPanel = -1, nIndex = -1;
+        CRibbonButton* pButton = nullptr;
+    };
+    std::vector<AccNode> AccNodes() const;
+    int AccNodeOf(const CRibbonHit& place) const;
     CRibbonLayoutInput LayoutInput(int width, int dpi) const;
 
     CFrameWnd* m_pFrame = nullptr;
@@ -290,34 +348,47 @@ private:
     CRibbonHit m_hot, m_pressed;
     bool m_bTracking = false; // WM_MOUSELEAVE requested
     std::unique_ptr<CRibbonPopup> m_popup;
-    HWND m_hToolTip = nullptr;
+    std::unique_ptr<CRibbonToolTip> m_toolTip;
     CRibbonHit m_tipFor;
+    bool m_bTipTimer = false;
 
-    std::wstring m_strTipText; // lives while the tooltip shows it
+    struct OverflowTip {
+        std::wstring tip;
+        void SetKeyTip(std::wstring t) { tip = std::move(t); }
+    } m_overflowTip;
+    CRibbonHit m_focus;  // the arrow keys' part
+    CRibbonHit m_opener; // the part whose drop-down is open
+    CAccessibleHost m_access{*this};
 
     KeyTips m_keyTips = KeyTips::none;
     bool m_bAltArmed = false;
     bool m_bSwallowAltUp = false; // the Alt that left key tips
 };
 
-// A drop-down of the bar: the application menu or the buttons of a collapsed
-// panel. It holds the mouse while open, so a click anywhere else closes it.
-class CRibbonPopup : public CWnd {
+// A drop-down of the bar: the application menu, the buttons of a collapsed
+// panel, or the panels behind the overflow button. It holds the mouse while
+// open, so a click anywhere else closes it, and the bar hands it every key.
+class CRibbonPopup : public CWnd, public CAccessibleTree {
 public:
-    enum class Kind { menu, panel };
+    enum class Kind { menu, panel, overflow };
     struct Item {
         CRibbonButton* pButton = nullptr;
         RECT rect{};
         bool bottom = false; // on the menu's bottom edge
+        int group = 0;       // which of the popup's panels holds it
     };
 
-    CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category, int panel);
+    // `panels`: the panels shown (one for a folded panel; none for the menu).
+    CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category,
+                 std::vector<int> panels);
     ~CRibbonPopup() override;
     // Shows the popup with its top left at `ptScreen`, without taking the focus.
     bool Open(POINT ptScreen);
     void Close();
     Kind GetKind() const { return m_kind; }
-    int GetPanel() const { return m_nPanel; }
+    // The (first) panel shown, -1 for the menu.
+    int GetPanel() const { return m_panels.empty() ? -1 : m_panels.front(); }
+    const std::vector<int>& GetPanels() const { return m_panels; }
     const std::vector<Item>& GetItems() const { return m_items; }
     // Client rectangle of the entry with command `nID` (empty when none).
     RECT GetItemRect(UINT nID) const;
@@ -326,6 +397,17 @@ public:
     // drop-down's).
     void ShowKeyTips(bool bShow) { m_bShowKeyTips = bShow; }
     bool ShowsKeyTips() const { return m_bShowKeyTips; }
+    // The entry the keys are on (-1: none yet).
+    int GetHot() const { return m_nHot; }
+    void SetHot(int item);
+    // A key while the popup is open: arrows move, Enter or Space runs the
+    // entry, a key tip's letter runs its entry. True when the key was used.
+    bool OnKey(UINT vk);
+
+    std::vector<int> AccChildren(int node) const override;
+    bool AccProps(int node, CAccProps& props) const override;
+    bool AccDoDefault(int node) override;
+    int AccFocus() const override { return m_nHot >= 0 ? m_nHot + 1 : -1; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -333,13 +415,18 @@ protected:
 private:
     int ItemAt(POINT pt) const;
     void Build();
+    void Run(int item);
     CRibbonBar& m_bar;
     Kind m_kind;
     const CRibbonCategory* m_pCategory;
-    int m_nPanel;
+    std::vector<int> m_panels;
+    std::vector<RECT> m_groups; // each panel's area
     std::vector<Item> m_items;
     SIZE m_size{};
     int m_nHot = -1, m_nPressed = -1;
     bool m_bClosing = false;
     bool m_bShowKeyTips = false;
+    bool m_bMouseSeen = false;
+    POINT m_lastMouse{};
+    CAccessibleHost m_access{*this};
 };

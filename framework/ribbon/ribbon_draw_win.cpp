@@ -93,6 +93,11 @@ void CRibbonBar::Draw(HDC hdc) const {
         }
         rp::Text(hdc, m_font, m_categories[i]->GetName(), rc,
                  isActive ? c.tabActiveText : c.tabText, DT_CENTER | DT_VCENTER);
+        if (m_focus.kind == CRibbonHit::tab && m_focus.nTab == static_cast<int>(i)) {
+            RECT ring{rc.left + m.Scale(2), rc.top + m.Scale(4), rc.right - m.Scale(2),
+                      rc.bottom - m.Scale(1)};
+            DrawFocusRect(hdc, &ring);
+        }
     }
 
     // Panels of the active category.
@@ -100,6 +105,8 @@ void CRibbonBar::Draw(HDC hdc) const {
     for (std::size_t p = 0; category && p < l.panels.size() && p < category->GetPanels().size();
          ++p) {
         const CRibbonPanelLayout& panel = l.panels[p];
+        if (panel.hidden)
+            continue;
         const CRibbonPanel& content = *category->GetPanels()[p];
         RECT rc = rp::ToRect(panel.rect);
         const bool popupOpen = m_popup && m_popup->m_hWnd &&
@@ -159,6 +166,28 @@ void CRibbonBar::Draw(HDC hdc) const {
         }
     }
 
+    // The overflow button: a chevron that drops down the panels that do not fit.
+    if (!l.overflowButton.Empty()) {
+        RECT rc = rp::ToRect(l.overflowButton);
+        const bool open =
+            m_popup && m_popup->m_hWnd && m_popup->GetKind() == CRibbonPopup::Kind::overflow;
+        rp::Gradient(hdc, rc, c.panelTop, c.panelBottom);
+        rp::ButtonFace(hdc, rc,
+                       open                                 ? rp::State::pressed
+                       : m_hot.kind == CRibbonHit::overflow ? rp::State::hot
+                                                            : rp::State::normal,
+                       m.Scale(4));
+        rp::Frame(hdc, rc, c.panelBorder, m.Scale(5));
+        CPenHandle pen(CreatePen(PS_SOLID, std::max(1, m.Scale(1)), c.text));
+        CSelectObject sp(hdc, pen);
+        const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2, h = m.Scale(3);
+        for (int dx : {-h, h / 2 + 1}) {
+            MoveToEx(hdc, cx + dx - h / 2, cy - h, nullptr);
+            LineTo(hdc, cx + dx + h / 2 + 1, cy);
+            LineTo(hdc, cx + dx - h / 2 - 1, cy + h + 1);
+        }
+    }
+
     // The application button over both top rows.
     if (m_pAppButton) {
         RECT rc = rp::ToRect(l.appButton);
@@ -197,8 +226,14 @@ void CRibbonBar::Draw(HDC hdc) const {
                            (l.tabs[i].left + l.tabs[i].right) / 2,
                            l.tabs[i].bottom - m.keyTipHeight / 2);
     } else if ((m_keyTips == KeyTips::category || m_keyTips == KeyTips::panel) && category) {
+        if (!l.overflowButton.Empty())
+            rp::KeyTip(hdc, m, m_font, m_overflowTip.tip,
+                       (l.overflowButton.left + l.overflowButton.right) / 2,
+                       l.overflowButton.bottom - m.keyTipHeight);
         for (std::size_t p = 0; p < l.panels.size() && p < category->GetPanels().size(); ++p) {
             const CRibbonPanelLayout& panel = l.panels[p];
+            if (panel.hidden)
+                continue;
             const CRibbonPanel& content = *category->GetPanels()[p];
             if (panel.collapsed) {
                 rp::KeyTip(hdc, m, m_font, content.GetKeyTip(),

@@ -1,5 +1,7 @@
 // The ribbon's keyboard: Alt shows a letter on every part, and the letters walk
-// from the tabs and the application button down to a category's buttons.
+// from the tabs and the application button down to a category's buttons; an
+// open drop-down takes every key (the arrow keys themselves are in
+// ribbon_access_win.cpp).
 #include "framework/ribbon/ribbon.h"
 
 #include <functional>
@@ -41,14 +43,19 @@ void CRibbonBar::AssignKeyTips() {
     for (const auto& category : m_categories)
         tabs.Add(category->GetName(), *category);
     tabs.Assign(std::move(top));
-    // A category's buttons and its folded panels show their tips together.
-    for (const auto& category : m_categories) {
+    // A category's buttons, its folded panels and the overflow button show
+    // their tips together.
+    m_overflowTip.tip.clear();
+    for (std::size_t c = 0; c < m_categories.size(); ++c) {
+        const auto& category = m_categories[c];
         CKeyTipLevel level;
         for (const auto& panel : category->GetPanels())
             for (const auto& button : panel->GetButtons())
                 level.Add(button->GetText(), *button);
         for (const auto& panel : category->GetPanels())
             level.Add(panel->GetName(), *panel);
+        if (static_cast<int>(c) == m_nActive && !m_layout.overflowButton.Empty())
+            level.Add(L"More", m_overflowTip);
         level.Assign();
     }
     if (m_main) {
@@ -113,6 +120,8 @@ bool CRibbonBar::OnKeyTipKey(UINT vk) {
         for (std::size_t p = 0;
              category && p < category->GetPanels().size() && p < m_layout.panels.size(); ++p) {
             const CRibbonPanel& panel = *category->GetPanels()[p];
+            if (m_layout.panels[p].hidden)
+                continue;
             if (m_layout.panels[p].collapsed) {
                 if (KeyMatches(panel.GetKeyTip(), vk)) {
                     SetKeyTips(KeyTips::panel);
@@ -128,17 +137,14 @@ bool CRibbonBar::OnKeyTipKey(UINT vk) {
                     return true;
                 }
         }
+        if (KeyMatches(m_overflowTip.tip, vk)) {
+            SetKeyTips(KeyTips::panel);
+            ShowOverflowPopup();
+        }
         return true;
     case KeyTips::menu:
     case KeyTips::panel:
-        if (m_popup && m_popup->m_hWnd)
-            for (const CRibbonPopup::Item& item : m_popup->GetItems())
-                if (KeyMatches(item.pButton->GetKeyTip(), vk)) {
-                    if (item.pButton->IsEnabled())
-                        RunChosen(*item.pButton);
-                    return true;
-                }
-        return true;
+        return true; // the open drop-down takes its letters itself (CRibbonPopup::OnKey)
     case KeyTips::none:
         return false;
     }
@@ -157,9 +163,11 @@ bool CRibbonBar::PreTranslateKey(const MSG& msg) {
             // key (Alt+F4, Alt+Space) keeps its system meaning.
             if (!(msg.lParam & (1 << 30)))
                 m_bAltArmed = true;
-            if (m_keyTips != KeyTips::none) {
+            if (m_keyTips != KeyTips::none || m_focus.kind != CRibbonHit::nothing ||
+                (m_popup && m_popup->m_hWnd)) {
                 ClosePopup();
                 SetKeyTips(KeyTips::none);
+                SetKeyFocus({});
                 m_bAltArmed = false;
                 m_bSwallowAltUp = true;
                 return true;
@@ -167,11 +175,34 @@ bool CRibbonBar::PreTranslateKey(const MSG& msg) {
             return false;
         }
         m_bAltArmed = false;
-        if (m_keyTips != KeyTips::none)
-            return OnKeyTipKey(vk);
-        if (vk == VK_ESCAPE && m_popup && m_popup->m_hWnd) {
-            ClosePopup();
+        if (m_popup && m_popup->m_hWnd) {
+            // An open drop-down has the keys: none reaches the window behind
+            // it, except Alt+F4, which stays the system's.
+            if (msg.message == WM_SYSKEYDOWN && vk == VK_F4)
+                return false;
+            if (vk == VK_ESCAPE) {
+                if (m_keyTips != KeyTips::none)
+                    return OnKeyTipKey(vk);
+                ClosePopup();
+                OnPopupClosedByKey();
+                return true;
+            }
+            m_popup->OnKey(vk);
             return true;
+        }
+        if (m_focus.kind != CRibbonHit::nothing)
+            return OnNavigateKey(vk);
+        if (m_keyTips != KeyTips::none) {
+            // An arrow key leaves the letters for the arrows, on the part
+            // the letters were at.
+            if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_TAB) {
+                const std::vector<CRibbonHit> places = FocusPlaces(m_keyTips == KeyTips::top);
+                SetKeyTips(KeyTips::none);
+                if (!places.empty())
+                    SetKeyFocus(places.front());
+                return true;
+            }
+            return OnKeyTipKey(vk);
         }
         return false;
     case WM_SYSKEYUP:
@@ -186,10 +217,12 @@ bool CRibbonBar::PreTranslateKey(const MSG& msg) {
             m_bSwallowAltUp = false;
             return true;
         }
-        return m_keyTips != KeyTips::none;
+        return m_keyTips != KeyTips::none || m_focus.kind != CRibbonHit::nothing ||
+               (m_popup && m_popup->m_hWnd);
     case WM_CHAR:
     case WM_SYSCHAR:
-        return m_keyTips != KeyTips::none;
+        return m_keyTips != KeyTips::none || m_focus.kind != CRibbonHit::nothing ||
+               (m_popup && m_popup->m_hWnd);
     default:
         return false;
     }

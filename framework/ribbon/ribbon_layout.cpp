@@ -119,12 +119,25 @@ CRibbonLayout LayoutRibbon(const CRibbonLayoutInput& in) {
         widths[i] = narrow;
         out.panels[i].collapsed = true;
     }
+    // Still too wide: the last panels go behind the overflow button.
+    const int overflowWidth = m.Scale(22);
+    if (total > width)
+        for (std::size_t i = count; i-- > 0 && total + overflowWidth + m.panelMargin > width;) {
+            total -= widths[i] + m.panelMargin;
+            widths[i] = 0;
+            out.panels[i].hidden = true;
+        }
 
     const int panelTop = areaTop + m.panelMargin;
     const int panelBottom = out.panelArea.bottom - m.panelMargin;
     x = m.panelMargin;
     for (std::size_t i = 0; i < count; ++i) {
         CRibbonPanelLayout& p = out.panels[i];
+        if (p.hidden) {
+            if (out.overflowButton.Empty())
+                out.overflowButton = {x, panelTop, x + overflowWidth, panelBottom};
+            continue;
+        }
         p.rect = {x, panelTop, x + widths[i], panelBottom};
         if (p.collapsed) {
             const int inset = m.Scale(1);

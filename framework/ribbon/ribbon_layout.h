@@ -6,7 +6,9 @@
 // close buttons at the right), the row of category tabs, and the panels of the
 // active category. When the width does not hold every panel, panels collapse
 // from the right, each into one button that drops its content down: that
-// decision is LayoutRibbon's, in ribbon_layout.cpp.
+// decision is LayoutRibbon's, in ribbon_layout.cpp. When even the folded
+// panels do not fit, the last ones go behind an overflow button at the end of
+// the row, so every panel stays within reach.
 // Portable: no Win32 types here.
 #include <string>
 #include <vector>
@@ -71,6 +73,7 @@ struct CRibbonPanelLayout {
     CRibbonRect rect;    // whole panel, caption included
     CRibbonRect caption; // name strip at the bottom
     bool collapsed = false;
+    bool hidden = false;              // behind the overflow button (rect empty)
     CRibbonRect collapsedButton;      // when collapsed: the one button
     std::vector<CRibbonRect> buttons; // when expanded: each button
     int fullWidth = 0;                // width when expanded
@@ -86,6 +89,7 @@ struct CRibbonLayout {
     std::vector<CRibbonRect> tabs;
     CRibbonRect panelArea;
     std::vector<CRibbonPanelLayout> panels;
+    CRibbonRect overflowButton; // empty unless some panel is hidden
 };
 
 CRibbonLayout LayoutRibbon(const CRibbonLayoutInput& input);

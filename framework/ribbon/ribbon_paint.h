@@ -3,12 +3,16 @@
 // dark scheme (black title and tab rows, silver panels, amber hot and pressed
 // buttons) and the drawing of each part. Shared by the bar, its popups and
 // the status bar so they always match. Where each part lies, and which panels
-// are folded, is decided in ribbon_layout.cpp.
+// are folded, is decided in ribbon_layout.cpp. In high-contrast mode the fixed
+// scheme gives way to the system's colours (faces, text, grey text, the
+// highlight as the frame of a hot or pressed button), so what the user chose
+// to read is what every part is drawn in.
 #include "framework/ribbon/image_strip.h"
 #include "framework/ribbon/ribbon_layout.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace ribbon_paint {
@@ -43,7 +47,14 @@ struct Scheme {
     COLORREF statusExtTop = RGB(0x44, 0x44, 0x44), statusExtBottom = RGB(0x24, 0x24, 0x24);
     COLORREF statusText = RGB(0xF2, 0xF2, 0xF2), statusSeparator = RGB(0x22, 0x22, 0x22);
 };
+// The scheme to draw with now: the fixed one, or the system's colours.
 const Scheme& Colors();
+// The fixed scheme's parts in the system's colours.
+Scheme SystemScheme();
+// Whether the system's colours are drawn: the user's high-contrast setting,
+// unless `use` says otherwise (no value: follow the setting again).
+bool UsesSystemColors();
+void UseSystemColors(std::optional<bool> use);
 
 RECT ToRect(const CRibbonRect& r);
 void Gradient(HDC hdc, const RECT& rc, COLORREF top, COLORREF bottom);

@@ -8,9 +8,57 @@
 
 namespace ribbon_paint {
 
+namespace {
+std::optional<bool> g_useSystemColors; // the windows' thread only
+} // namespace
+
+void UseSystemColors(std::optional<bool> use) {
+    g_useSystemColors = use;
+}
+
+bool UsesSystemColors() {
+    if (g_useSystemColors)
+        return *g_useSystemColors;
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof(hc);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) &&
+           (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+Scheme SystemScheme() {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), text = GetSysColor(COLOR_BTNTEXT),
+                   grey = GetSysColor(COLOR_GRAYTEXT), mark = GetSysColor(COLOR_HIGHLIGHT);
+    Scheme s;
+    // Every surface is the face colour and every text and line the text
+    // colour; hot and pressed buttons keep their face and get a highlight
+    // frame, so their labels stay in the text colour the user chose.
+    for (COLORREF* surface :
+         {&s.captionTop,         &s.captionBottom,    &s.tabRowTop,    &s.tabRowBottom,
+          &s.tabActiveTop,       &s.tabActiveBottom,  &s.tabHot,       &s.areaTop,
+          &s.areaBottom,         &s.panelTop,         &s.panelBottom,  &s.panelCaptionTop,
+          &s.panelCaptionBottom, &s.hotTop,           &s.hotBottom,    &s.pressedTop,
+          &s.pressedBottom,      &s.orbTop,           &s.orbBottom,    &s.captionHot,
+          &s.closeHot,           &s.keyTipTop,        &s.keyTipBottom, &s.menuBack,
+          &s.menuBottomTop,      &s.menuBottomBottom, &s.statusTop,    &s.statusBottom,
+          &s.statusExtTop,       &s.statusExtBottom})
+        *surface = face;
+    for (COLORREF* ink :
+         {&s.titleText, &s.tabText, &s.tabActiveText, &s.panelBorder, &s.panelCaptionText, &s.text,
+          &s.orbOuter, &s.captionGlyph, &s.keyTipBorder, &s.menuFrame, &s.menuBottomText,
+          &s.statusText, &s.statusSeparator})
+        *ink = text;
+    s.titleTextInactive = s.disabledText = grey;
+    s.hotBorder = s.pressedBorder = mark;
+    return s;
+}
+
 const Scheme& Colors() {
-    static const Scheme scheme;
-    return scheme;
+    static const Scheme fixed;
+    if (!UsesSystemColors())
+        return fixed;
+    static Scheme system; // read afresh for every drawing: the user may change it
+    system = SystemScheme();
+    return system;
 }
 
 RECT ToRect(const CRibbonRect& r) {

@@ -1,9 +1,12 @@
-// The bar's drop-downs: the application menu and the buttons of a folded panel
-// (which panels fold is decided in ribbon_layout.cpp).
+// The bar's drop-downs: the application menu, the buttons of a folded panel and
+// the panels behind the overflow button (which panels fold, and which go
+// behind it, is decided in ribbon_layout.cpp); their keys and what screen
+// readers get of them.
 #include "framework/ribbon/ribbon.h"
 
 #include "framework/ribbon/ribbon_paint.h"
 
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -16,13 +19,15 @@ constexpr wchar_t kPopupClass[] = L"TorvaneBrenlow.RibbonPopup";
 
 } // namespace
 
-CRibbonPopup::CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category, int panel)
-    : m_bar(bar), m_kind(kind), m_pCategory(category), m_nPanel(panel) {
+CRibbonPopup::CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category,
+                           std::vector<int> panels)
+    : m_bar(bar), m_kind(kind), m_pCategory(category), m_panels(std::move(panels)) {
     Build();
 }
 
 CRibbonPopup::~CRibbonPopup() {
     m_bClosing = true;
+    m_access.Disconnect();
     DestroyWindow();
 }
 
@@ -50,20 +55,28 @@ void CRibbonPopup::Build() {
             right -= w + pad;
         }
     } else {
-        const CRibbonPanel* panel = m_pCategory->GetPanel(m_nPanel);
-        const CRibbonPanelLayout& l = m_bar.GetLayout().panels[static_cast<std::size_t>(m_nPanel)];
-        const int height = l.rect.Height();
+        // Each panel shown is a group of large buttons with its name below,
+        // side by side.
+        const int height = m.panelAreaHeight - 2 * m.panelMargin;
         const int captionTop = height - m.panelCaptionHeight;
-        int x = m.panelPadding;
-        for (int i = 0; panel && i < panel->GetCount(); ++i) {
-            CRibbonButton* button = panel->GetElement(i);
-            int w = LargeButtonWidth(m, m_bar.LabelWidth(button->GetText()));
-            m_items.push_back({button, RECT{x, m.Scale(2), x + w, captionTop - m.Scale(2)}});
-            x += w;
+        int left = 0;
+        for (std::size_t g = 0; g < m_panels.size(); ++g) {
+            const CRibbonPanel* panel = m_pCategory->GetPanel(m_panels[g]);
+            int x = left + m.panelPadding;
+            for (int i = 0; panel && i < panel->GetCount(); ++i) {
+                CRibbonButton* button = panel->GetElement(i);
+                int w = LargeButtonWidth(m, m_bar.LabelWidth(button->GetText()));
+                m_items.push_back({button, RECT{x, m.Scale(2), x + w, captionTop - m.Scale(2)},
+                                   false, static_cast<int>(g)});
+                x += w;
+            }
+            const int captionWidth =
+                panel ? m_bar.LabelWidth(panel->GetName()) + 2 * m.buttonPadding : 0;
+            const int right = std::max(x, left + captionWidth) + m.panelPadding;
+            m_groups.push_back(RECT{left, 0, right, height});
+            left = right;
         }
-        const int captionWidth =
-            panel ? m_bar.LabelWidth(panel->GetName()) + 2 * m.buttonPadding : 0;
-        m_size = {std::max(x, captionWidth) + m.panelPadding, height};
+        m_size = {left, height};
     }
 }
 
@@ -163,12 +176,17 @@ void CRibbonPopup::Draw(HDC hdc) const {
         }
         rp::Frame(hdc, all, c.menuFrame, 0);
     } else {
-        rp::Gradient(hdc, all, c.panelTop, c.panelBottom);
-        RECT caption{0, m_size.cy - m.panelCaptionHeight, m_size.cx, m_size.cy};
-        rp::Gradient(hdc, caption, c.panelCaptionTop, c.panelCaptionBottom);
-        if (const CRibbonPanel* panel = m_pCategory->GetPanel(m_nPanel))
-            rp::Text(hdc, font, panel->GetName(), caption, c.panelCaptionText,
-                     DT_CENTER | DT_VCENTER);
+        for (std::size_t g = 0; g < m_groups.size() && g < m_panels.size(); ++g) {
+            const RECT& group = m_groups[g];
+            rp::Gradient(hdc, group, c.panelTop, c.panelBottom);
+            RECT caption{group.left, group.bottom - m.panelCaptionHeight, group.right,
+                         group.bottom};
+            rp::Gradient(hdc, caption, c.panelCaptionTop, c.panelCaptionBottom);
+            if (const CRibbonPanel* panel = m_pCategory->GetPanel(m_panels[g]))
+                rp::Text(hdc, font, panel->GetName(), caption, c.panelCaptionText,
+                         DT_CENTER | DT_VCENTER);
+            rp::Frame(hdc, group, c.panelBorder, 0);
+        }
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             const Item& item = m_items[i];
             rp::LargeButton(hdc, m, font, item.rect, item.pButton->GetText(), small, large,
@@ -180,11 +198,11 @@ void CRibbonPopup::Draw(HDC hdc) const {
 
     if (m_bShowKeyTips)
         for (const Item& item : m_items) {
-            if (m_kind == Kind::panel || item.bottom)
+            if (m_kind != Kind::menu || item.bottom)
                 rp::KeyTip(hdc, m, font, item.pButton->GetKeyTip(),
                            (item.rect.left + item.rect.right) / 2,
-                           m_kind == Kind::panel ? item.rect.top + m.largeImage
-                                                 : item.rect.bottom - m.keyTipHeight / 2);
+                           m_kind != Kind::menu ? item.rect.top + m.largeImage
+                                                : item.rect.bottom - m.keyTipHeight / 2);
             else
                 rp::KeyTip(hdc, m, font, item.pButton->GetKeyTip(),
                            item.rect.left + m.Scale(6) + m.largeImage,
@@ -201,11 +219,15 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
     case WM_MOUSEMOVE: {
-        int hot = ItemAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (hot != m_nHot) {
-            m_nHot = hot;
-            Invalidate(false);
-        }
+        // Only a mouse that really moves takes the entry over from the keys
+        // (the system repeats the last position when windows come and go).
+        // The first position only tells where the mouse rests.
+        const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const bool moved = m_bMouseSeen && (pt.x != m_lastMouse.x || pt.y != m_lastMouse.y);
+        m_bMouseSeen = true;
+        m_lastMouse = pt;
+        if (moved || ItemAt(pt) >= 0)
+            SetHot(ItemAt(pt));
         return 0;
     }
     case WM_LBUTTONDOWN:
@@ -226,12 +248,10 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const int item = ItemAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         const int pressed = m_nPressed;
         m_nPressed = -1;
-        if (item >= 0 && item == pressed) {
-            CRibbonButton* button = m_items[static_cast<std::size_t>(item)].pButton;
-            if (button->IsEnabled()) {
-                m_bar.RunChosen(*button);
-                return 0;
-            }
+        if (item >= 0 && item == pressed &&
+            m_items[static_cast<std::size_t>(item)].pButton->IsEnabled()) {
+            Run(item);
+            return 0;
         }
         Invalidate(false);
         return 0;
@@ -243,10 +263,127 @@ LRESULT CRibbonPopup::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_bar.CancelModes();
         }
         return 0;
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (m_access.Answer(m_hWnd, wParam, lParam, result))
+            return result;
+        return Default();
+    }
     case WM_DESTROY:
         m_bClosing = true;
+        m_access.Disconnect();
         return Default();
     default:
         return CWnd::WindowProc(msg, wParam, lParam);
     }
+}
+
+void CRibbonPopup::Run(int item) {
+    if (item < 0 || item >= static_cast<int>(m_items.size()))
+        return;
+    CRibbonButton* button = m_items[static_cast<std::size_t>(item)].pButton;
+    if (button->IsEnabled())
+        m_bar.RunChosen(*button);
+}
+
+void CRibbonPopup::SetHot(int item) {
+    if (item < -1 || item >= static_cast<int>(m_items.size()) || item == m_nHot)
+        return;
+    m_nHot = item;
+    if (m_hWnd) {
+        Invalidate(false);
+        if (item >= 0)
+            m_access.NotifyFocus(m_hWnd, item + 1);
+    }
+}
+
+bool CRibbonPopup::OnKey(UINT vk) {
+    const int count = static_cast<int>(m_items.size());
+    if (count == 0)
+        return false;
+    // Entries are walked in their order; the menu's bottom buttons follow
+    // its entries, a panel's buttons run left to right.
+    auto step = [&](int by) {
+        int at = m_nHot < 0 ? (by > 0 ? -1 : count) : m_nHot;
+        SetHot(((at + by) % count + count) % count);
+    };
+    // Down and Right go to the next entry, Up and Left to the one before, in
+    // the menu's column as along a panel's row.
+    switch (vk) {
+    case VK_DOWN:
+    case VK_RIGHT:
+        step(1);
+        return true;
+    case VK_UP:
+    case VK_LEFT:
+        step(-1);
+        return true;
+    case VK_TAB:
+        step(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+        return true;
+    case VK_HOME:
+        SetHot(0);
+        return true;
+    case VK_END:
+        SetHot(count - 1);
+        return true;
+    case VK_RETURN:
+    case VK_SPACE:
+        Run(m_nHot);
+        return true;
+    default:
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::wstring& tip = m_items[static_cast<std::size_t>(i)].pButton->GetKeyTip();
+        if (tip.size() == 1 && static_cast<UINT>(tip[0]) == vk) {
+            SetHot(i);
+            Run(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- screen readers
+
+// Node 0 is the drop-down, node i + 1 its entry i.
+std::vector<int> CRibbonPopup::AccChildren(int node) const {
+    std::vector<int> kids;
+    if (node == 0)
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            kids.push_back(static_cast<int>(i) + 1);
+    return kids;
+}
+
+bool CRibbonPopup::AccProps(int node, CAccProps& props) const {
+    if (!m_hWnd || node < 0 || node > static_cast<int>(m_items.size()))
+        return false;
+    if (node == 0) {
+        props.role = m_kind == Kind::menu ? ROLE_SYSTEM_MENUPOPUP : ROLE_SYSTEM_GROUPING;
+        if (m_kind == Kind::menu)
+            props.name = m_pCategory->GetName();
+        else
+            for (int panel : m_panels)
+                if (const CRibbonPanel* p = m_pCategory->GetPanel(panel))
+                    props.name += (props.name.empty() ? L"" : L", ") + p->GetName();
+        GetWindowRect(m_hWnd, &props.screen);
+        return true;
+    }
+    const Item& item = m_items[static_cast<std::size_t>(node - 1)];
+    RECT rc = item.rect;
+    MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    m_bar.ButtonAccProps(*item.pButton, rc, true,
+                         m_bar.KeyPath(item.pButton->GetKeyTip(), m_kind == Kind::menu), props);
+    if (node - 1 == m_nHot)
+        props.state |= STATE_SYSTEM_FOCUSED | STATE_SYSTEM_HOTTRACKED;
+    return true;
+}
+
+bool CRibbonPopup::AccDoDefault(int node) {
+    if (node < 1 || node > static_cast<int>(m_items.size()) ||
+        !m_items[static_cast<std::size_t>(node - 1)].pButton->IsEnabled())
+        return false;
+    Run(node - 1);
+    return true;
 }

@@ -5,6 +5,10 @@
 // room. While the frame shows a command's prompt (a menu item is highlighted),
 // the prompt covers the main area. Its sizes come with the bar's geometry, in
 // ribbon_layout.h (ribbon_layout.cpp also decides which of the bar's panels fold).
+// The main area ends where the extended one starts: a pane that is wider than
+// the room left is cut there, never drawn over the panes at the right end.
+// Screen readers get each visible pane as a text (accessible.h).
+#include "framework/accessible.h"
 #include "framework/gdi.h"
 #include "framework/ribbon/ribbon_layout.h"
 #include "framework/wnd.h"
@@ -48,7 +52,7 @@ private:
     std::wstring m_strWidthText; // the text its width is measured from, at any DPI
 };
 
-class CRibbonStatusBar : public CWnd {
+class CRibbonStatusBar : public CWnd, public CAccessibleTree {
 public:
     static constexpr UINT kDefaultID = 59393;
 
@@ -82,6 +86,11 @@ public:
     int GetExtendedLeft() const;
     void Draw(HDC hdc) const;
 
+    // Node 0 is the bar, node i its i-th visible pane, main area first.
+    std::vector<int> AccChildren(int node) const override;
+    bool AccProps(int node, CAccProps& props) const override;
+    bool AccDoDefault(int) override { return false; }
+
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -91,9 +100,11 @@ private:
     CRibbonStatusBarPane* AddTo(PaneList& area, std::unique_ptr<CRibbonStatusBarPane> pane,
                                 const std::wstring& label, bool bVisible);
     int PaneWidth(const CRibbonStatusBarPane& pane) const;
+    std::vector<const CRibbonStatusBarPane*> VisiblePanes() const;
     PaneList m_main, m_extended;
     std::wstring m_strMessage;
     CFrameWndEx* m_pFrame = nullptr;
     int m_nDpi = 96;
     CFontHandle m_font;
+    CAccessibleHost m_access{*this};
 };

@@ -5,6 +5,8 @@
 #include "framework/frame_ex.h"
 #include "framework/ribbon/ribbon_paint.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -133,16 +135,20 @@ RECT CRibbonStatusBar::GetPaneRect(UINT nID) const {
         return {};
     const RECT rc = GetClientRect();
     // Each area lays its visible panes out left to right from its own start.
-    const std::pair<const PaneList*, int> areas[] = {{&m_main, 0},
-                                                     {&m_extended, GetExtendedLeft()}};
-    for (const auto& [area, left] : areas) {
-        int x = left;
-        for (const auto& pane : *area) {
+    // The main area ends where the extended one begins.
+    const int extLeft = GetExtendedLeft();
+    const struct {
+        const PaneList* panes;
+        int left, right;
+    } areas[] = {{&m_main, 0, extLeft}, {&m_extended, extLeft, static_cast<int>(rc.right)}};
+    for (const auto& area : areas) {
+        int x = area.left;
+        for (const auto& pane : *area.panes) {
             if (!pane->IsVisible())
                 continue;
             const int w = PaneWidth(*pane);
             if (pane->GetID() == nID)
-                return RECT{x, 0, x + w, rc.bottom};
+                return RECT{std::min(x, area.right), 0, std::min(x + w, area.right), rc.bottom};
             x += w;
         }
     }
@@ -189,7 +195,19 @@ LRESULT CRibbonStatusBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_hWnd, msg, wParam, [this](HDC hdc) { Draw(hdc); }, painted))
         return painted;
     switch (msg) {
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // High contrast on or off, or new system colours: drawn afresh.
+        Invalidate(false);
+        return CWnd::WindowProc(msg, wParam, lParam);
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (m_access.Answer(m_hWnd, wParam, lParam, result))
+            return result;
+        return Default();
+    }
     case WM_DESTROY:
+        m_access.Disconnect();
         if (m_pFrame && m_pFrame->GetRibbonStatusBar() == this)
             m_pFrame->SetRibbonStatusBar(nullptr);
         m_pFrame = nullptr;
@@ -197,4 +215,45 @@ LRESULT CRibbonStatusBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
         return CWnd::WindowProc(msg, wParam, lParam);
     }
+}
+
+// ---------------------------------------------------------------- screen readers
+
+std::vector<const CRibbonStatusBarPane*> CRibbonStatusBar::VisiblePanes() const {
+    std::vector<const CRibbonStatusBarPane*> panes;
+    for (const auto* area : {&m_main, &m_extended})
+        for (const auto& pane : *area)
+            if (pane->IsVisible())
+                panes.push_back(pane.get());
+    return panes;
+}
+
+std::vector<int> CRibbonStatusBar::AccChildren(int node) const {
+    std::vector<int> kids;
+    if (node == 0)
+        for (std::size_t i = 0; i < VisiblePanes().size(); ++i)
+            kids.push_back(static_cast<int>(i) + 1);
+    return kids;
+}
+
+bool CRibbonStatusBar::AccProps(int node, CAccProps& props) const {
+    const std::vector<const CRibbonStatusBarPane*> panes = VisiblePanes();
+    if (!m_hWnd || node < 0 || node > static_cast<int>(panes.size()))
+        return false;
+    if (node == 0) {
+        props.role = ROLE_SYSTEM_STATUSBAR;
+        props.name = L"Status bar";
+        GetWindowRect(m_hWnd, &props.screen);
+        return true;
+    }
+    const CRibbonStatusBarPane& pane = *panes[static_cast<std::size_t>(node - 1)];
+    props.role = ROLE_SYSTEM_STATICTEXT;
+    props.state = STATE_SYSTEM_READONLY;
+    // A pane that holds only blanks says nothing.
+    const std::wstring& text = pane.GetText();
+    if (text.find_first_not_of(L' ') != std::wstring::npos)
+        props.name = text;
+    props.screen = GetPaneRect(pane.GetID());
+    MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&props.screen), 2);
+    return true;
 }

@@ -4,9 +4,10 @@
 
 #include "framework/frame_ex.h"
 #include "framework/ribbon/ribbon_paint.h"
+#include "framework/ribbon/ribbon_tooltip.h"
 #include "framework/strings.h"
 
-#include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <cwctype>
@@ -16,6 +17,7 @@ namespace rp = ribbon_paint;
 namespace {
 
 constexpr wchar_t kRibbonClass[] = L"TorvaneBrenlow.Ribbon";
+constexpr UINT_PTR kTipTimer = 1;
 
 CFontHandle MakeFont(int dpi, bool bold) {
     const CRibbonMetrics m = CRibbonMetrics::ForDpi(dpi);
@@ -87,6 +89,10 @@ void CRibbonApplicationButton::SetText(const std::wstring& text) {
     m_strKeyTip = tip;
 }
 
+long CRibbonButton::GetAccRole() const {
+    return ROLE_SYSTEM_PUSHBUTTON;
+}
+
 // ---------------------------------------------------------------- the bar
 
 CRibbonBar::CRibbonBar() = default;
@@ -116,19 +122,7 @@ bool CRibbonBar::Create(CFrameWnd* pFrame, UINT nID) {
     if (auto* frame = dynamic_cast<CFrameWndEx*>(pFrame))
         frame->SetRibbonBar(this);
 
-    m_hToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, m_hWnd,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (m_hToolTip) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof(ti);
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = m_hWnd;
-        ti.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
-        ti.lpszText = LPSTR_TEXTCALLBACKW;
-        ::SendMessageW(m_hToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-        ::SendMessageW(m_hToolTip, TTM_SETMAXTIPWIDTH, 0, m_layout.metrics.Scale(300));
-    }
+    m_toolTip = std::make_unique<CRibbonToolTip>(*this);
     RecalcLayout();
     return true;
 }
@@ -141,10 +135,8 @@ void CRibbonBar::OnDestroy() {
             frame->SetRibbonBar(nullptr);
     }
     ClosePopup();
-    if (m_hToolTip) {
-        ::DestroyWindow(m_hToolTip);
-        m_hToolTip = nullptr;
-    }
+    m_access.Disconnect();
+    m_toolTip.reset();
 }
 
 void CRibbonBar::SetApplicationButton(CRibbonApplicationButton* pButton, SIZE size) {
@@ -299,7 +291,9 @@ void CRibbonBar::OnSize(UINT, int, int) {
 CRibbonHit CRibbonBar::HitTest(POINT pt) const {
     CRibbonHit hit;
     const CRibbonLayout& l = m_layout;
-    if (l.closeButton.Contains(pt.x, pt.y))
+    if (l.overflowButton.Contains(pt.x, pt.y))
+        hit.kind = CRibbonHit::overflow;
+    else if (l.closeButton.Contains(pt.x, pt.y))
         hit.kind = CRibbonHit::close;
     else if (l.maximizeButton.Contains(pt.x, pt.y))
         hit.kind = CRibbonHit::maximize;
@@ -425,24 +419,36 @@ void CRibbonBar::SetHot(const CRibbonHit& hit) {
 }
 
 void CRibbonBar::UpdateToolTip() {
-    if (!m_hToolTip)
+    if (!m_toolTip || m_tipFor.IsSamePlace(m_hot))
         return;
-    if (!m_tipFor.IsSamePlace(m_hot)) {
-        m_tipFor = m_hot;
-        ::SendMessageW(m_hToolTip, TTM_POP, 0, 0);
-        std::wstring title, description;
-        if (m_hot.pButton)
-            GetToolTip(*m_hot.pButton, title, description);
-        // A command with a prompt shows its title above it; one without shows
-        // the title alone as the text.
-        ::SendMessageW(m_hToolTip, TTM_SETTITLEW, TTI_NONE,
-                       reinterpret_cast<LPARAM>(description.empty() ? L"" : title.c_str()));
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof(ti);
-        ti.hwnd = m_hWnd;
-        ti.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
-        ti.lpszText = LPSTR_TEXTCALLBACKW;
-        ::SendMessageW(m_hToolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    m_tipFor = m_hot;
+    HideToolTip();
+    const bool tipped = m_hot.pButton || (m_hot.kind == CRibbonHit::appButton && m_pAppButton);
+    // No tooltip over an open drop-down: it would hide the entries.
+    if (tipped && !(m_popup && m_popup->m_hWnd) && m_hWnd) {
+        UINT delay = GetDoubleClickTime();
+        m_bTipTimer = ::SetTimer(m_hWnd, kTipTimer, delay, nullptr) != 0;
+    }
+}
+
+void CRibbonBar::HideToolTip() {
+    if (m_bTipTimer && m_hWnd)
+        ::KillTimer(m_hWnd, kTipTimer);
+    m_bTipTimer = false;
+    if (m_toolTip)
+        m_toolTip->Hide();
+}
+
+HWND CRibbonBar::GetToolTipWindow() const {
+    return m_toolTip ? m_toolTip->m_hWnd : nullptr;
+}
+
+void CRibbonBar::GetShownToolTip(std::wstring& title, std::wstring& description) const {
+    title.clear();
+    description.clear();
+    if (m_toolTip && m_toolTip->IsShown()) {
+        title = m_toolTip->GetTitle();
+        description = m_toolTip->GetDescription();
     }
 }
 
@@ -456,8 +462,8 @@ void CRibbonBar::OnMouseMove(POINT pt) {
 
 void CRibbonBar::OnLButtonDown(POINT pt) {
     SetKeyTips(KeyTips::none);
-    if (m_hToolTip)
-        ::SendMessageW(m_hToolTip, TTM_POP, 0, 0);
+    SetKeyFocus({});
+    HideToolTip();
     CRibbonHit hit = HitTest(pt);
     switch (hit.kind) {
     case CRibbonHit::appButton:
@@ -468,6 +474,9 @@ void CRibbonBar::OnLButtonDown(POINT pt) {
         return;
     case CRibbonHit::panelButton:
         ShowPanelPopup(hit.nPanel);
+        return;
+    case CRibbonHit::overflow:
+        ShowOverflowPopup();
         return;
     case CRibbonHit::button:
         if (hit.pButton && hit.pButton->IsEnabled()) {
@@ -500,12 +509,16 @@ void CRibbonBar::ShowApplicationMenu() {
     if (!m_main || !m_hWnd)
         return;
     ClosePopup();
+    HideToolTip();
     if (m_pFrame)
         UpdateCommandStates(*m_pFrame);
-    m_popup = std::make_unique<CRibbonPopup>(*this, CRibbonPopup::Kind::menu, m_main.get(), -1);
+    m_popup = std::make_unique<CRibbonPopup>(*this, CRibbonPopup::Kind::menu, m_main.get(),
+                                             std::vector<int>{});
     POINT pt{m_layout.appButton.left, m_layout.appButton.bottom};
     ClientToScreen(m_hWnd, &pt);
     m_popup->ShowKeyTips(m_keyTips == KeyTips::menu);
+    m_opener = {};
+    m_opener.kind = CRibbonHit::appButton;
     m_popup->Open(pt);
     Invalidate(false);
 }
@@ -515,14 +528,46 @@ void CRibbonBar::ShowPanelPopup(int panel) {
     if (!category || !m_hWnd || panel < 0 || panel >= category->GetPanelCount() ||
         panel >= static_cast<int>(m_layout.panels.size()))
         return;
+    const CRibbonPanelLayout& l = m_layout.panels[static_cast<std::size_t>(panel)];
+    if (l.hidden) {
+        ShowOverflowPopup();
+        return;
+    }
     ClosePopup();
+    HideToolTip();
     if (m_pFrame)
         UpdateCommandStates(*m_pFrame);
-    m_popup = std::make_unique<CRibbonPopup>(*this, CRibbonPopup::Kind::panel, category, panel);
-    const CRibbonPanelLayout& l = m_layout.panels[static_cast<std::size_t>(panel)];
+    m_popup = std::make_unique<CRibbonPopup>(*this, CRibbonPopup::Kind::panel, category,
+                                             std::vector<int>{panel});
     POINT pt{l.rect.left, l.rect.bottom};
     ClientToScreen(m_hWnd, &pt);
     m_popup->ShowKeyTips(m_keyTips == KeyTips::panel);
+    m_opener = {};
+    m_opener.kind = CRibbonHit::panelButton;
+    m_opener.nPanel = panel;
+    m_popup->Open(pt);
+    Invalidate(false);
+}
+
+void CRibbonBar::ShowOverflowPopup() {
+    const CRibbonCategory* category = GetCategory(m_nActive);
+    if (!category || !m_hWnd || m_layout.overflowButton.Empty())
+        return;
+    std::vector<int> hidden;
+    for (std::size_t p = 0; p < m_layout.panels.size(); ++p)
+        if (m_layout.panels[p].hidden)
+            hidden.push_back(static_cast<int>(p));
+    ClosePopup();
+    HideToolTip();
+    if (m_pFrame)
+        UpdateCommandStates(*m_pFrame);
+    m_popup = std::make_unique<CRibbonPopup>(*this, CRibbonPopup::Kind::overflow, category,
+                                             std::move(hidden));
+    POINT pt{m_layout.overflowButton.left, m_layout.overflowButton.bottom};
+    ClientToScreen(m_hWnd, &pt);
+    m_popup->ShowKeyTips(m_keyTips == KeyTips::panel);
+    m_opener = {};
+    m_opener.kind = CRibbonHit::overflow;
     m_popup->Open(pt);
     Invalidate(false);
 }
@@ -541,6 +586,7 @@ void CRibbonBar::SetDrawsCaption(bool bDraws) {
 
 void CRibbonBar::CancelModes() {
     SetKeyTips(KeyTips::none);
+    SetKeyFocus({});
     ClosePopup();
 }
 
@@ -598,10 +644,43 @@ LRESULT CRibbonBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // High contrast on or off, or new system colours: drawn afresh.
+        Invalidate(false);
+        return CWnd::WindowProc(msg, wParam, lParam);
     case WM_MOUSELEAVE:
         m_bTracking = false;
         SetHot({});
         return 0;
+    case WM_TIMER:
+        if (wParam != kTipTimer)
+            return CWnd::WindowProc(msg, wParam, lParam);
+        HideToolTip();
+        if (m_toolTip && !(m_popup && m_popup->m_hWnd)) {
+            std::wstring title, description;
+            RECT at{};
+            if (m_hot.pButton) {
+                GetToolTip(*m_hot.pButton, title, description);
+                at = GetButtonRect(m_hot.pButton->GetID());
+                at.bottom = m_layout.panelArea.bottom;
+            } else if (m_hot.kind == CRibbonHit::appButton && m_pAppButton) {
+                title = m_pAppButton->GetToolTipText();
+                at = rp::ToRect(m_layout.appButton);
+            }
+            if (!title.empty() || !description.empty()) {
+                POINT pt{at.left, at.bottom + m_layout.metrics.Scale(2)};
+                ClientToScreen(m_hWnd, &pt);
+                m_toolTip->Show(pt, title, description);
+            }
+        }
+        return 0;
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (m_access.Answer(m_hWnd, wParam, lParam, result))
+            return result;
+        return CWnd::WindowProc(msg, wParam, lParam);
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         OnLButtonDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -615,21 +694,6 @@ LRESULT CRibbonBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             Invalidate(false);
         }
         return 0;
-    case WM_NOTIFY: {
-        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr && hdr->hwndFrom == m_hToolTip && hdr->code == TTN_GETDISPINFOW) {
-            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            std::wstring title, description;
-            if (m_hot.pButton)
-                GetToolTip(*m_hot.pButton, title, description);
-            else if (m_hot.kind == CRibbonHit::appButton && m_pAppButton)
-                title = m_pAppButton->GetToolTipText();
-            m_strTipText = description.empty() ? title : description;
-            info->lpszText = m_strTipText.data();
-            return 0;
-        }
-        return CWnd::WindowProc(msg, wParam, lParam);
-    }
     default:
         return CWnd::WindowProc(msg, wParam, lParam);
     }

@@ -10,6 +10,7 @@
 #include "standin/server.h"
 #include "support/system_win.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <windows.h>
@@ -271,6 +272,60 @@ TEST(Program, KeysActInTheMainWindowAndInsideAMessageBox) {
     // The new project went to the default project; the other file kept its movie.
     EXPECT_EQ(ReadBytes(program.DefaultProject()), kEmptyProject);
     EXPECT_EQ(ReadBytes(other), kOneMovie);
+}
+
+// Del typed in the Open dialog's name box is the box's: the selected movie
+// stays, and Del in the main window still deletes it.
+TEST(Program, DelTypedInTheOpenDialogLeavesTheListAlone) {
+    ProgramDriver program;
+    const std::wstring own = program.PathIn(L"Own.torvane");
+    WriteBytes(own, kOneMovie);
+    ASSERT_TRUE(program.Start(L"\"" + own + L"\""));
+    HWND main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    // The first window of a class among `parent`'s descendants.
+    auto childOf = [](HWND parent, const wchar_t* cls) {
+        struct Search {
+            const wchar_t* cls;
+            HWND found = nullptr;
+        } search{cls};
+        EnumChildWindows(
+            parent,
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[64] = {};
+                GetClassNameW(hwnd, name, 64);
+                if (_wcsicmp(name, s->cls) != 0)
+                    return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    };
+    HWND list = childOf(main, WC_LISTVIEWW);
+    ASSERT_NE(list, nullptr);
+    auto rows = [&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0); };
+    ASSERT_TRUE(WaitFor([&] { return rows() == 1; }));
+    ProgramDriver::PostKey(list, VK_HOME); // selects the first row
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 1; }));
+
+    ProgramDriver::PostKey(main, 'O', false, true);
+    HWND open = program.WaitWindowTitled(L"Open");
+    ProgramDriver::ReleaseModifiers();
+    ASSERT_NE(open, nullptr);
+    HWND name = childOf(open, L"Edit");
+    ASSERT_NE(name, nullptr);
+    // The box takes the Del before the Cancel posted after it.
+    ProgramDriver::PostKey(name, VK_DELETE);
+    PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(open); }));
+    EXPECT_EQ(rows(), 1);
+
+    ProgramDriver::PostKey(list, VK_DELETE);
+    EXPECT_TRUE(WaitFor([&] { return rows() == 0; }));
+    CloseMain(main);
+    EXPECT_EQ(program.WaitExit(), 0);
 }
 
 TEST(Program, AboutBoxShowsVersionAndCopyrightYears) {

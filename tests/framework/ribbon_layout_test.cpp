@@ -127,6 +127,46 @@ TEST(RibbonLayout, PanelsCollapseFromTheRightOneAtATimeAsTheWidthShrinks) {
     }
 }
 
+// Narrower than the folded panels: the last ones go behind the overflow
+// button, which with every panel still shown stays inside the width.
+TEST(RibbonLayout, PanelsThatDoNotFitFoldedGoBehindTheOverflowButton) {
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        int firstHidden = -1;
+        for (int width = 2000; width >= 60 * dpi / 96; --width) {
+            CRibbonLayout l = LayoutRibbon(Input(width, dpi));
+            bool any = false;
+            for (std::size_t i = 0; i < 7; ++i) {
+                const CRibbonPanelLayout& p = l.panels[i];
+                if (p.hidden) {
+                    any = true;
+                    EXPECT_TRUE(p.collapsed);
+                    EXPECT_TRUE(p.rect.Empty());
+                    if (i + 1 < 7) {
+                        EXPECT_TRUE(l.panels[i + 1].hidden) << width; // the rightmost ones
+                    }
+                } else {
+                    EXPECT_LE(p.rect.right, width) << width << " panel " << i;
+                    EXPECT_LE(p.rect.right,
+                              l.overflowButton.Empty() ? width : l.overflowButton.left);
+                }
+            }
+            EXPECT_EQ(any, !l.overflowButton.Empty()) << width;
+            if (any) {
+                if (firstHidden < 0)
+                    firstHidden = width;
+                EXPECT_LE(l.overflowButton.right, width) << width;
+                EXPECT_TRUE(Inside(l.overflowButton, l.panelArea));
+            }
+        }
+        // Only once every panel is folded does one go behind the button.
+        ASSERT_GT(firstHidden, 0);
+        CRibbonLayout folded = LayoutRibbon(Input(firstHidden + 1, dpi));
+        for (const CRibbonPanelLayout& p : folded.panels)
+            EXPECT_TRUE(p.collapsed && !p.hidden);
+    }
+}
+
 TEST(RibbonLayout, NarrowTitleRowKeepsTheTitleBetweenButtonAndWindowButtons) {
     CRibbonLayout l = LayoutRibbon(Input(300, 96));
     EXPECT_GE(l.title.left, l.appButton.right);

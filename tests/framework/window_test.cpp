@@ -130,12 +130,14 @@ public:
             [] { return std::make_unique<TestDoc>(); },
             [] { return std::make_unique<TestFrame>(); },
             [] { return std::make_unique<TestView>(); }));
+        m_keys.Load(IDR_TEST_FRAME);
     }
     bool ProcessMessageFilter(int code, MSG& msg) override {
-        if (m_pMainWnd && m_pMainWnd->GetAccelerators().Translate(m_pMainWnd->m_hWnd, msg))
+        if (m_pMainWnd && m_keys.Translate(m_pMainWnd->m_hWnd, msg))
             return true;
         return CWinApp::ProcessMessageFilter(code, msg);
     }
+    CAccelTable m_keys;
 };
 
 class WindowTest : public ::testing::Test {
@@ -220,6 +222,25 @@ TEST_F(WindowTest, KeysActInMainLoopAndMessageBoxButNotInOwnDialog) {
     }
     EXPECT_EQ(g_docRuns, 2);
 
+    // A key kept to the main window stays with the box it was typed in (the
+    // box handles it before the OK that follows it), and still acts in the
+    // main window.
+    app.m_keys.SetTargetOnly({ID_TEST_RUN});
+    {
+        Driver driver([] {
+            HWND box = WaitDialog(kAppTitle);
+            ASSERT_NE(box, nullptr);
+            PostMessageW(box, WM_KEYDOWN, VK_INSERT, 0);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        app.DoMessageBox(L"Keys stay", MB_OK);
+    }
+    EXPECT_EQ(g_docRuns, 2);
+    view->PostMessage(WM_KEYDOWN, VK_INSERT, 0);
+    Pump();
+    EXPECT_EQ(g_docRuns, 3);
+    app.m_keys.SetTargetOnly({});
+
     // Our own dialog keeps its keys; its edit text comes back through DDX.
     class Dlg : public CDialog {
     public:
@@ -244,7 +265,7 @@ TEST_F(WindowTest, KeysActInMainLoopAndMessageBoxButNotInOwnDialog) {
     }
     EXPECT_EQ(seen, L"initial");
     EXPECT_EQ(dlg.m_text, L"typed");
-    EXPECT_EQ(g_docRuns, 2);
+    EXPECT_EQ(g_docRuns, 3);
 }
 
 TEST_F(WindowTest, FailingCommandShowsStopBoxWithItsOwnTextOrTheGenericOne) {

@@ -2,6 +2,7 @@
 // windows on the test display: geometry from the bar's layout, clicks and
 // keys sent as the system would send them, commands seen where they reach the
 // frame, drawing read back as pixels.
+#include "framework/ribbon/ribbon_paint.h"
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "support/capture_win.h"
@@ -9,10 +10,12 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <vector>
 
@@ -23,11 +26,13 @@ using namespace std::chrono_literals;
 using tb::test::App;
 using tb::test::PumpUntil;
 using tb::test::SendClick;
+namespace rp = ribbon_paint;
 
 // A window's client drawing, read back through WM_PRINTCLIENT; pixels
 // counted by their luminance.
 struct Capture : tb::test::Capture {
     explicit Capture(HWND hwnd) : tb::test::Capture(hwnd, From::PrintClient) {}
+    using tb::test::Capture::Count;
     int Count(const RECT& rc, int lo, int hi) const { return CountLuminance(rc, lo, hi); }
 };
 
@@ -56,6 +61,7 @@ class Ribbon : public tb::test::MainWindowTest {
 protected:
     Ribbon() : MainWindowTest(L"tb_ribbon_") {}
     void ConfigureDocument(CPelgraneDoc& made) override {
+        made.SetSite(&reader, nullptr, L"http://site.test/");
         made.SetDefaultProjectPath(DefaultProject());
     }
     void SetUp() override {
@@ -101,6 +107,11 @@ protected:
         PumpUntil([&] { return rec.commands.size() > before; }, 3s, 2ms);
         return rec.commands.size() > before ? rec.commands.back() : 0;
     }
+    // The command the last action ran (0 when none came).
+    UINT RanCommand() {
+        PumpUntil([&] { return !rec.commands.empty(); }, 3s, 2ms);
+        return rec.commands.empty() ? 0 : rec.commands.back();
+    }
     CRibbonPopup* Popup() { return ribbon->GetPopup(); }
     bool PopupOpen() { return Popup() && Popup()->m_hWnd && IsWindowVisible(Popup()->m_hWnd); }
     void Key(UINT msg, UINT vk) {
@@ -111,8 +122,38 @@ protected:
         App().PumpWaitingMessages();
     }
 
+    // Movies in the list, titled "T<address>", the first one selected.
+    void AddMovies(std::initializer_list<const wchar_t*> urls) {
+        for (const wchar_t* url : urls) {
+            reader.m_pages[url] = {std::wstring(L"T") + url, L""};
+            doc->m_movies.AddMovie(url);
+        }
+        doc->UpdateAllViews(nullptr);
+        LVITEMW item{};
+        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(List(), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+        SetFocus(List());
+    }
+    HWND List() const { return view->m_listMovies.m_hWnd; }
+    int SelectedRow() const {
+        return static_cast<int>(SendMessageW(List(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    }
+    // A key typed where the keyboard is: posted to the focus and run
+    // through the program's message handling.
+    void Type(UINT vk) {
+        HWND to = GetFocus() ? GetFocus() : frame->m_hWnd;
+        PostMessageW(to, WM_KEYDOWN, vk, 1);
+        PostMessageW(to, WM_KEYUP, vk, 0xC0000001);
+        App().PumpWaitingMessages();
+    }
+    void AltTap() {
+        Key(WM_SYSKEYDOWN, VK_MENU);
+        Key(WM_SYSKEYUP, VK_MENU);
+    }
+
     CRibbonBar* ribbon = nullptr;
     Recorder rec;
+    tb::test::PageMapReader reader;
 };
 
 struct HomeButton {
@@ -380,18 +421,17 @@ TEST_F(Ribbon, TooltipsShowTheCommandTitleAndItsPrompt) {
         EXPECT_EQ(title, c.title) << c.id;
         EXPECT_EQ(description, c.description) << c.id;
     }
-    // Hovering a button asks the tooltip for that button's text.
+    // Hovering a button shows that button's title and prompt after a pause.
     RECT save = ribbon->GetButtonRect(ID_FILE_SAVE);
     POINT pt = Centre(save);
     SendMessageW(ribbon->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
-    wchar_t text[256] = {};
-    TTTOOLINFOW ti{};
-    ti.cbSize = sizeof(ti);
-    ti.hwnd = ribbon->m_hWnd;
-    ti.uId = reinterpret_cast<UINT_PTR>(ribbon->m_hWnd);
-    ti.lpszText = text;
-    SendMessageW(ribbon->GetToolTipWindow(), TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
-    EXPECT_STREQ(text, L"Save the active document");
+    std::wstring title, description;
+    PumpUntil([&] {
+        ribbon->GetShownToolTip(title, description);
+        return !title.empty();
+    });
+    EXPECT_EQ(title, L"Save");
+    EXPECT_EQ(description, L"Save the active document");
 }
 
 TEST_F(Ribbon, CaptionRowMovesSizesMaximisesMinimisesAndClosesTheWindow) {
@@ -478,6 +518,420 @@ TEST_F(Ribbon, HigherDpiScalesTheBarsAndKeepsTheViewBetweenThem) {
         EXPECT_GT(shot.MaxSaturation(lowerQuarter), 60);
         EXPECT_GT(shot.MaxSaturation(upperQuarter), 60);
     }
+}
+
+TEST_F(Ribbon, OpenApplicationMenuTakesTheKeysAndNothingReachesTheListBehindIt) {
+    AddMovies({L"u1", L"u2", L"u3"});
+    ASSERT_EQ(SelectedRow(), 0);
+    const CRibbonLayout& l = ribbon->GetLayout();
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(l.appButton)));
+    ASSERT_TRUE(PopupOpen());
+    // Down walks the menu, not the list; Del deletes nothing.
+    Type(VK_DOWN);
+    Type(VK_DOWN);
+    Type(VK_DELETE);
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(doc->m_movies.GetCount(), 3);
+    EXPECT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetHot(), 1);
+    // Up wraps round to the bottom button; Enter runs the entry it is on.
+    Type(VK_UP);
+    Type(VK_UP);
+    ASSERT_EQ(Popup()->GetHot(), static_cast<int>(Popup()->GetItems().size()) - 1);
+    rec.commands.clear();
+    Type(VK_UP);
+    Type(VK_RETURN);
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_FILE_CLOSE));
+    // Esc closes it and the list has its keys again.
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(l.appButton)));
+    ASSERT_TRUE(PopupOpen());
+    Type(VK_ESCAPE);
+    EXPECT_FALSE(PopupOpen());
+    Type(VK_DOWN);
+    EXPECT_EQ(SelectedRow(), 1);
+}
+
+TEST_F(Ribbon, ArrowKeysAfterAltWalkTheBarAndEnterPresses) {
+    AltTap();
+    ASSERT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::top);
+    Type(VK_RIGHT); // the letters give way to the arrows, on the application button
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::none);
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::appButton);
+    Type(VK_RIGHT);
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::tab);
+    Type(VK_DOWN); // into the Home tab's buttons: Add first
+    ASSERT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::button);
+    EXPECT_EQ(ribbon->GetKeyFocus().pButton->GetID(), static_cast<UINT>(ID_MOVIES_ADD));
+    Type(VK_RIGHT);
+    Type(VK_RIGHT);
+    EXPECT_EQ(ribbon->GetKeyFocus().pButton->GetID(), static_cast<UINT>(ID_MOVIES_DELETE));
+    // A screen reader is told where the keys are.
+    CAccProps focused;
+    ASSERT_TRUE(ribbon->AccProps(ribbon->AccFocus(), focused));
+    EXPECT_EQ(focused.name, L"Delete");
+    EXPECT_TRUE(focused.state & STATE_SYSTEM_FOCUSED);
+    Type(VK_LEFT);
+    rec.commands.clear();
+    Type(VK_RETURN);
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_MOVIES_BATCH_ADD));
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::nothing);
+
+    // F10 too; Down on the application button opens its menu on its first entry.
+    Key(WM_SYSKEYDOWN, VK_F10);
+    Key(WM_SYSKEYUP, VK_F10);
+    Type(VK_LEFT);
+    ASSERT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::appButton);
+    Type(VK_DOWN);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetHot(), 0);
+    Type(VK_ESCAPE); // back on the button, then out of the bar
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::appButton);
+    Type(VK_ESCAPE);
+    EXPECT_EQ(ribbon->GetKeyFocus().kind, CRibbonHit::nothing);
+    EXPECT_TRUE(rec.commands.size() == 1);
+}
+
+TEST_F(Ribbon, InANarrowWindowEveryPanelIsReachableThroughTheOverflowButtonAndItsKeyTip) {
+    SetClientWidth(260);
+    const CRibbonLayout& l = ribbon->GetLayout();
+    ASSERT_FALSE(l.overflowButton.Empty());
+    EXPECT_LE(l.overflowButton.right, 260);
+    std::vector<int> hidden;
+    for (std::size_t p = 0; p < l.panels.size(); ++p)
+        if (l.panels[p].hidden)
+            hidden.push_back(static_cast<int>(p));
+        else
+            EXPECT_LE(l.panels[p].rect.right, 260) << p;
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden.back(), 6); // Exit, the last panel
+    // Alt, H, the overflow's tip: the hidden panels drop down; Exit's tip runs it.
+    const std::wstring tip = ribbon->GetOverflowKeyTip();
+    ASSERT_EQ(tip.size(), 1u);
+    AltTap();
+    Key(WM_KEYDOWN, 'H');
+    Key(WM_KEYDOWN, tip[0]);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::overflow);
+    EXPECT_EQ(Popup()->GetPanels(), hidden);
+    RECT exit = Popup()->GetItemRect(ID_FILE_CLOSE);
+    ASSERT_GT(exit.right, exit.left);
+    EXPECT_GT(Capture(Popup()->m_hWnd).Count(exit, 0, 90), 10); // its label is drawn
+    const std::wstring exitTip = ribbon->FindByID(ID_FILE_CLOSE)->GetKeyTip();
+    rec.commands.clear();
+    Key(WM_KEYDOWN, exitTip[0]);
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_FILE_CLOSE));
+    // And by the mouse.
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(l.overflowButton)));
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::overflow);
+}
+
+TEST_F(Ribbon, RunSummaryInANarrowWindowStopsWhereTheClockStarts) {
+    SetClientWidth(420);
+    CRibbonStatusBar& bar = frame->m_wndStatusBar;
+    const RECT clock = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+    const Capture before(bar.m_hWnd);
+    bar.SetPaneText(ID_STATUSBAR_PANE1,
+                    L"3 movies: 1 downloading, 1 waiting, 1 completed; 12.5 MB of 40.0 MB done");
+    bar.FitPaneToText(ID_STATUSBAR_PANE1);
+    UpdateWindow(bar.m_hWnd);
+    const RECT summary = bar.GetPaneRect(ID_STATUSBAR_PANE1);
+    EXPECT_EQ(summary.right, bar.GetExtendedLeft());
+    const Capture after(bar.m_hWnd);
+    EXPECT_GT(after.Differences(before, 0, clock.left), 20);          // the summary is drawn
+    EXPECT_EQ(after.Differences(before, clock.left, clock.right), 0); // the clock untouched
+}
+
+TEST_F(Ribbon, ApplicationButtonsTooltipGoesWhenItsMenuOpens) {
+    const CRibbonLayout& l = ribbon->GetLayout();
+    const POINT app = Centre(rp::ToRect(l.appButton));
+    tb::test::MoveMouseWithInput(ribbon->m_hWnd, app);
+    std::wstring title, description;
+    ASSERT_TRUE(PumpUntil([&] {
+        ribbon->GetShownToolTip(title, description);
+        return !title.empty();
+    }));
+    EXPECT_EQ(title, L"File");
+    tb::test::ClickWithInput(ribbon->m_hWnd, app);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_FALSE(IsWindowVisible(ribbon->GetToolTipWindow()));
+    // Resting on the button with the menu open shows no tooltip over it.
+    PumpUntil([] { return false; }, 1500ms);
+    EXPECT_FALSE(IsWindowVisible(ribbon->GetToolTipWindow()));
+    ribbon->CancelModes();
+}
+
+// The tooltip a real hover gives at 96 DPI: its lines lie inside it, the title
+// at the top; a command without a prompt shows its title with no band above.
+TEST_F(Ribbon, TooltipLinesLieInsideTheTipAtTheTopWhateverTheContent) {
+    ASSERT_EQ(ribbon->GetDpi(), 96);
+    struct Case {
+        UINT id;
+        int lines; // text rows of the tip
+    };
+    for (Case c :
+         {Case{ID_MOVIES_ADD, 2}, Case{ID_MOVIES_BATCH_ADD, 2}, Case{ID_DOWNLOAD_START, 1}}) {
+        SCOPED_TRACE(c.id);
+        tb::test::MoveMouseWithInput(ribbon->m_hWnd, POINT{2, 100}); // away first
+        PumpUntil([&] { return !IsWindowVisible(ribbon->GetToolTipWindow()); }, 3s);
+        tb::test::MoveMouseWithInput(ribbon->m_hWnd, Centre(ribbon->GetButtonRect(c.id)));
+        ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(ribbon->GetToolTipWindow()); }, 5s));
+        HWND tip = ribbon->GetToolTipWindow();
+        Capture shot(tip);
+        const int w = shot.Width(), h = shot.Height();
+        // Rows holding text (dark pixels inside the 1-pixel frame).
+        std::vector<int> rows;
+        for (int y = 1; y < h - 1; ++y)
+            if (shot.Count(RECT{1, y, w - 1, y + 1}, 0, 100) > 0)
+                rows.push_back(y);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LE(rows.front(), 10);        // the first line starts at the top
+        EXPECT_LT(rows.back(), h - 1 - 3);  // the last line ends inside, with a margin
+        EXPECT_LE(h - 1 - rows.back(), 12); // and no empty band below it
+        int bands = 1;                      // runs of text rows: one per line
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            bands += rows[i] > rows[i - 1] + 1;
+        EXPECT_EQ(bands, c.lines);
+        EXPECT_LE(h, c.lines == 1 ? 30 : 50);
+    }
+}
+
+// High contrast: the bar and the status bar are drawn in the system's colours,
+// a hot button framed in the highlight colour.
+TEST_F(Ribbon, HighContrastDrawsTheBarsInTheSystemColours) {
+    struct Restore {
+        ~Restore() { rp::UseSystemColors(std::nullopt); }
+    } restore;
+    CRibbonStatusBar& bar = frame->m_wndStatusBar;
+    const RECT clock = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT statusEdge{1, 2, 4, 6};
+    const CRibbonLayout& l = ribbon->GetLayout();
+    // Below the panels, above the area's bottom edge.
+    const RECT areaGap{l.panels[0].rect.left, l.panelArea.bottom - l.metrics.panelMargin + 1,
+                       l.panels[0].rect.right, l.panelArea.bottom};
+    ASSERT_GT(areaGap.bottom, areaGap.top);
+    EXPECT_EQ(Capture(bar.m_hWnd).Count(statusEdge, face), 0); // the fixed dark scheme
+
+    rp::UseSystemColors(true);
+    SendMessageW(frame->m_hWnd, WM_SYSCOLORCHANGE, 0, 0);
+    const RECT add = ribbon->GetButtonRect(ID_MOVIES_ADD);
+    SendMessageW(ribbon->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(Centre(add).x, Centre(add).y));
+    Capture status(bar.m_hWnd), shot(ribbon->m_hWnd);
+    EXPECT_EQ(status.Count(statusEdge, face), 12);
+    // The clock in the text colour (dark on the light face here).
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    const int ink = (299 * GetRValue(text) + 587 * GetGValue(text) + 114 * GetBValue(text)) / 1000;
+    EXPECT_GT(status.Count(clock, std::max(0, ink - 40), std::min(255, ink + 40)), 20);
+    EXPECT_EQ(shot.Count(areaGap, face),
+              (areaGap.right - areaGap.left) * (areaGap.bottom - areaGap.top));
+    EXPECT_GT(shot.Count(add, GetSysColor(COLOR_HIGHLIGHT)), 20);
+}
+
+// ---------------------------------------------------------------- screen readers
+
+// What a screen reader's probe reads through oleacc: every part of a window's
+// tree, walked as a screen reader walks it.
+struct ComRelease {
+    void operator()(IUnknown* p) const { p->Release(); }
+};
+using AccPtr = std::unique_ptr<IAccessible, ComRelease>;
+
+struct Part {
+    AccPtr acc;
+    std::wstring name, description, shortcut, action;
+    long role = 0, state = 0;
+};
+
+std::wstring ReadText(IAccessible* acc,
+                      HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    std::wstring out;
+    if (SUCCEEDED((acc->*get)(self, &text)) && text)
+        out = text;
+    SysFreeString(text);
+    return out;
+}
+
+long ReadNumber(IAccessible* acc,
+                HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*)) {
+    VARIANT self{}, value{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    return SUCCEEDED((acc->*get)(self, &value)) && value.vt == VT_I4 ? value.lVal : -1;
+}
+
+void Walk(IAccessible* acc, std::vector<Part>& parts, int depth = 0) {
+    ASSERT_LT(depth, 10);
+    long count = 0;
+    ASSERT_EQ(acc->get_accChildCount(&count), S_OK);
+    if (count == 0)
+        return;
+    std::vector<VARIANT> kids(static_cast<std::size_t>(count));
+    long got = 0;
+    ASSERT_TRUE(SUCCEEDED(AccessibleChildren(acc, 0, count, kids.data(), &got)));
+    for (long i = 0; i < got; ++i) {
+        VARIANT& kid = kids[static_cast<std::size_t>(i)];
+        ASSERT_EQ(kid.vt, VT_DISPATCH); // every part is an object of its own
+        IAccessible* child = nullptr;
+        HRESULT hr =
+            kid.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&child));
+        kid.pdispVal->Release();
+        ASSERT_EQ(hr, S_OK);
+        Part part;
+        part.acc.reset(child);
+        part.name = ReadText(child, &IAccessible::get_accName);
+        part.description = ReadText(child, &IAccessible::get_accDescription);
+        part.shortcut = ReadText(child, &IAccessible::get_accKeyboardShortcut);
+        part.action = ReadText(child, &IAccessible::get_accDefaultAction);
+        part.role = ReadNumber(child, &IAccessible::get_accRole);
+        part.state = ReadNumber(child, &IAccessible::get_accState);
+        parts.push_back(std::move(part));
+        Walk(child, parts, depth + 1);
+    }
+}
+
+class RibbonProbe : public Ribbon {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        Ribbon::SetUp();
+    }
+    void TearDown() override {
+        Ribbon::TearDown();
+        CoUninitialize();
+    }
+    // The window's parts as a screen reader gets them from WM_GETOBJECT.
+    std::vector<Part> Parts(HWND hwnd, AccPtr* root = nullptr) {
+        IAccessible* acc = nullptr;
+        EXPECT_EQ(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
+                                             IID_IAccessible, reinterpret_cast<void**>(&acc)),
+                  S_OK);
+        std::vector<Part> parts;
+        if (!acc)
+            return parts;
+        AccPtr owner(acc);
+        Walk(acc, parts);
+        if (root)
+            *root = std::move(owner);
+        return parts;
+    }
+    static const Part* Find(const std::vector<Part>& parts, const std::wstring& name, long role,
+                            bool visible = true) {
+        for (const Part& p : parts)
+            if (p.name == name && p.role == role &&
+                ((p.state & STATE_SYSTEM_INVISIBLE) == 0) == visible)
+                return &p;
+        return nullptr;
+    }
+};
+
+TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownload) {
+    frame->OnIdleUpdateCmdUI();
+    AccPtr root;
+    const std::vector<Part> parts = Parts(ribbon->m_hWnd, &root);
+    ASSERT_TRUE(root);
+    // The bar's own parent is the window around it, from the system.
+    IDispatch* parent = nullptr;
+    EXPECT_EQ(root->get_accParent(&parent), S_OK);
+    ASSERT_NE(parent, nullptr);
+    parent->Release();
+
+    // The Home tab's buttons in reading order, each under its panel.
+    std::vector<std::wstring> buttons, expected;
+    for (const Part& p : parts)
+        if (p.role == ROLE_SYSTEM_PUSHBUTTON && !(p.state & STATE_SYSTEM_INVISIBLE))
+            buttons.push_back(p.name);
+    for (const HomeButton& b : kHome)
+        expected.push_back(StripMnemonic(b.text));
+    EXPECT_EQ(buttons, expected);
+    for (const wchar_t* panel :
+         {L"Movies", L"Download", L"Projects", L"Options", L"Help", L"Links", L"Exit"})
+        EXPECT_NE(Find(parts, panel, ROLE_SYSTEM_GROUPING), nullptr) << panel;
+    const Part* home = Find(parts, L"Home", ROLE_SYSTEM_PAGETAB);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->state & STATE_SYSTEM_SELECTED);
+    const Part* app = Find(parts, L"File", ROLE_SYSTEM_BUTTONMENU);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->shortcut, L"Alt, F");
+    // The application menu's entries are there while it is closed, not shown.
+    std::vector<std::wstring> menu;
+    for (const Part& p : parts)
+        if (p.role == ROLE_SYSTEM_PUSHBUTTON && (p.state & STATE_SYSTEM_INVISIBLE))
+            menu.push_back(p.name);
+    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Download", L"Stop", L"Exit",
+                                               L"Exit"}));
+
+    const Part* add = Find(parts, L"Add", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->description, L"Add a movie.");
+    EXPECT_EQ(add->shortcut, L"Alt, H, " + ribbon->FindByID(ID_MOVIES_ADD)->GetKeyTip());
+    EXPECT_EQ(add->action, L"Press");
+    const Part* stop = Find(parts, L"Stop", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->state & STATE_SYSTEM_UNAVAILABLE);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_NE(stop->acc->accDoDefaultAction(self), S_OK);
+    const Part* download = Find(parts, L"Download", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->state & STATE_SYSTEM_UNAVAILABLE);
+    EXPECT_EQ(download->description, L"");
+    rec.commands.clear();
+    EXPECT_EQ(download->acc->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_DOWNLOAD_START));
+
+    // What lies under a point: Delete's button at its centre.
+    POINT centre = Centre(ribbon->GetButtonRect(ID_MOVIES_DELETE));
+    ClientToScreen(ribbon->m_hWnd, &centre);
+    VARIANT hit{};
+    ASSERT_EQ(root->accHitTest(centre.x, centre.y, &hit), S_OK);
+    ASSERT_EQ(hit.vt, VT_DISPATCH);
+    IAccessible* under = nullptr;
+    hit.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&under));
+    hit.pdispVal->Release();
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(ReadText(under, &IAccessible::get_accName), L"Delete");
+    under->Release();
+}
+
+TEST_F(RibbonProbe, ApplicationMenuAndStatusBarAnswerWithTheirEntriesAndPanes) {
+    SendClick(ribbon->m_hWnd, Centre(rp::ToRect(ribbon->GetLayout().appButton)));
+    ASSERT_TRUE(PopupOpen());
+    std::vector<Part> parts = Parts(Popup()->m_hWnd);
+    std::vector<std::wstring> names;
+    for (const Part& p : parts)
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Download", L"Stop", L"Exit",
+                                                L"Exit"}));
+    // Through the bar too, now shown; the bottom Exit exits the program.
+    EXPECT_NE(Find(Parts(ribbon->m_hWnd), L"Batch Add", ROLE_SYSTEM_PUSHBUTTON), nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    rec.commands.clear();
+    ASSERT_EQ(parts.back().acc->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(RanCommand(), static_cast<UINT>(ID_APP_EXIT));
+    EXPECT_FALSE(PopupOpen());
+    // An object a reader kept answers that its window is gone.
+    EXPECT_NE(parts.front().acc->accDoDefaultAction(self), S_OK);
+
+    // The status bar: its two panes as texts, the clock's time once it ticked.
+    frame->UpdateClockPane();
+    parts = Parts(frame->m_wndStatusBar.m_hWnd);
+    ASSERT_EQ(parts.size(), 2u);
+    for (const Part& p : parts)
+        EXPECT_EQ(p.role, ROLE_SYSTEM_STATICTEXT);
+    EXPECT_EQ(parts[0].name, L""); // the blank summary says nothing
+    std::wregex time(LR"(\d\d:\d\d:\d\d [A-Z][a-z]+day, [A-Z][a-z]+ \d\d, \d{4})");
+    EXPECT_TRUE(std::regex_match(parts[1].name, time)) << parts[1].name;
 }
 
 } // namespace

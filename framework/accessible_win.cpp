@@ -1,0 +1,375 @@
+// IAccessible objects over a window's tree of parts (accessible.h).
+#include "framework/accessible.h"
+
+#include <oleacc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <utility>
+
+struct CAccessibleHost::Link {
+    CAccessibleTree* tree = nullptr; // null once the window is gone
+    HWND hwnd = nullptr;
+};
+
+namespace {
+
+using Link = CAccessibleHost::Link;
+
+// The node whose child list holds `node`, or -1 (node 0, or none).
+int ParentOf(const CAccessibleTree& tree, int node) {
+    if (node == 0)
+        return -1;
+    std::vector<int> pending{0};
+    // A tree of a window's parts is small; the walk is bounded by its size.
+    for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
+        const int at = pending[i];
+        for (int child : tree.AccChildren(at)) {
+            if (child == node)
+                return at;
+            pending.push_back(child);
+        }
+    }
+    return -1;
+}
+
+bool Visible(const CAccProps& p) {
+    return !(p.state & STATE_SYSTEM_INVISIBLE) && p.screen.right > p.screen.left &&
+           p.screen.bottom > p.screen.top;
+}
+
+HRESULT ReturnText(const std::wstring& text, BSTR* out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (text.empty())
+        return S_FALSE;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+class CAccNode final : public IAccessible {
+public:
+    CAccNode(std::shared_ptr<Link> link, int node) : m_link(std::move(link)), m_node(node) {}
+
+    static IDispatch* Make(const std::shared_ptr<Link>& link, int node) {
+        auto* made = new (std::nothrow) CAccNode(link, node);
+        return made;
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
+            *out = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this; // COM's own ownership: the last reference ends the object
+        return left;
+    }
+
+    // IDispatch: screen readers use the vtable; no type information.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // IAccessible
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!Alive())
+            return RPC_E_DISCONNECTED;
+        if (m_node == 0)
+            return CreateStdAccessibleObject(m_link->hwnd, OBJID_WINDOW, IID_IDispatch,
+                                             reinterpret_cast<void**>(out));
+        const int parent = ParentOf(*m_link->tree, m_node);
+        if (parent < 0)
+            return S_FALSE;
+        *out = Make(m_link, parent);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        if (!Alive())
+            return RPC_E_DISCONNECTED;
+        *count = static_cast<long>(m_link->tree->AccChildren(m_node).size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        int node = -1;
+        HRESULT hr = Resolve(child, node);
+        if (hr != S_OK)
+            return hr;
+        if (node == m_node)
+            return E_INVALIDARG;
+        *out = Make(m_link, node);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* out) override {
+        return Text(child, out, &CAccProps::name);
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* out) override {
+        return Text(child, out, &CAccProps::value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override {
+        return Text(child, out, &CAccProps::description);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {
+        return Number(child, out, &CAccProps::role);
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* out) override {
+        return Number(child, out, &CAccProps::state);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR* out) override {
+        return ReturnText({}, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT, long* topic) override {
+        if (topic)
+            *topic = 0;
+        return ReturnText({}, file);
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* out) override {
+        return Text(child, out, &CAccProps::shortcut);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* out) override {
+        if (!out)
+            return E_POINTER;
+        VariantInit(out);
+        if (!Alive())
+            return RPC_E_DISCONNECTED;
+        const int focus = m_link->tree->AccFocus();
+        return Point(focus, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* out) override {
+        if (!out)
+            return E_POINTER;
+        VariantInit(out);
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* out) override {
+        return Text(child, out, &CAccProps::defaultAction);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(long, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* cx, long* cy,
+                                          VARIANT child) override {
+        if (!x || !y || !cx || !cy)
+            return E_POINTER;
+        *x = *y = *cx = *cy = 0;
+        CAccProps p;
+        HRESULT hr = Props(child, p);
+        if (hr != S_OK)
+            return hr;
+        *x = p.screen.left;
+        *y = p.screen.top;
+        *cx = p.screen.right - p.screen.left;
+        *cy = p.screen.bottom - p.screen.top;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long dir, VARIANT start, VARIANT* out) override {
+        if (!out)
+            return E_POINTER;
+        VariantInit(out);
+        int from = -1;
+        HRESULT hr = Resolve(start, from);
+        if (hr != S_OK)
+            return hr;
+        const CAccessibleTree& tree = *m_link->tree;
+        int to = -1;
+        if (dir == NAVDIR_FIRSTCHILD || dir == NAVDIR_LASTCHILD) {
+            const std::vector<int> kids = tree.AccChildren(from);
+            if (!kids.empty())
+                to = dir == NAVDIR_FIRSTCHILD ? kids.front() : kids.back();
+        } else if (dir == NAVDIR_NEXT || dir == NAVDIR_PREVIOUS || dir == NAVDIR_DOWN ||
+                   dir == NAVDIR_UP || dir == NAVDIR_LEFT || dir == NAVDIR_RIGHT) {
+            const int parent = ParentOf(tree, from);
+            if (parent < 0)
+                return S_FALSE;
+            const std::vector<int> kids = tree.AccChildren(parent);
+            auto at = std::find(kids.begin(), kids.end(), from);
+            const bool forward = dir == NAVDIR_NEXT || dir == NAVDIR_DOWN || dir == NAVDIR_RIGHT;
+            if (at != kids.end()) {
+                if (forward && at + 1 != kids.end())
+                    to = *(at + 1);
+                else if (!forward && at != kids.begin())
+                    to = *(at - 1);
+            }
+        }
+        return to < 0 ? S_FALSE : Point(to, out);
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* out) override {
+        if (!out)
+            return E_POINTER;
+        VariantInit(out);
+        if (!Alive())
+            return RPC_E_DISCONNECTED;
+        const CAccessibleTree& tree = *m_link->tree;
+        const POINT pt{x, y};
+        CAccProps p;
+        if (!tree.AccProps(m_node, p) || !PtInRect(&p.screen, pt))
+            return S_FALSE;
+        // The deepest shown part under the point. A container need not hold
+        // its children's area (a tab's panels lie below the tab), so every
+        // part is looked at; the walk is bounded by the tree's size and depth.
+        int at = m_node, atDepth = 0;
+        std::vector<std::pair<int, int>> pending{{m_node, 0}};
+        for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
+            const auto [node, depth] = pending[i];
+            if (depth >= 64)
+                continue;
+            for (int child : tree.AccChildren(node)) {
+                CAccProps c;
+                if (!tree.AccProps(child, c) || (c.state & STATE_SYSTEM_INVISIBLE))
+                    continue;
+                pending.emplace_back(child, depth + 1);
+                if (Visible(c) && PtInRect(&c.screen, pt) && depth + 1 > atDepth) {
+                    at = child;
+                    atDepth = depth + 1;
+                }
+            }
+        }
+        return Point(at, out);
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        int node = -1;
+        HRESULT hr = Resolve(child, node);
+        if (hr != S_OK)
+            return hr;
+        return m_link->tree->AccDoDefault(node) ? S_OK : DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
+
+private:
+    bool Alive() const { return m_link && m_link->tree; }
+
+    // The node a child id names: CHILDID_SELF this node, 1..n its children,
+    // and on the client object, kNodeIdBase + n node n (what events name).
+    HRESULT Resolve(const VARIANT& child, int& node) const {
+        if (!Alive())
+            return RPC_E_DISCONNECTED;
+        if (child.vt != VT_I4)
+            return E_INVALIDARG;
+        const LONG id = child.lVal;
+        if (id == CHILDID_SELF) {
+            node = m_node;
+            return S_OK;
+        }
+        const CAccessibleTree& tree = *m_link->tree;
+        if (m_node == 0 && id >= CAccessibleHost::kNodeIdBase) {
+            CAccProps p;
+            node = static_cast<int>(id - CAccessibleHost::kNodeIdBase);
+            return tree.AccProps(node, p) ? S_OK : E_INVALIDARG;
+        }
+        const std::vector<int> kids = tree.AccChildren(m_node);
+        if (id < 1 || static_cast<std::size_t>(id) > kids.size())
+            return E_INVALIDARG;
+        node = kids[static_cast<std::size_t>(id - 1)];
+        return S_OK;
+    }
+    HRESULT Props(const VARIANT& child, CAccProps& p) const {
+        int node = -1;
+        HRESULT hr = Resolve(child, node);
+        if (hr != S_OK)
+            return hr;
+        return m_link->tree->AccProps(node, p) ? S_OK : E_INVALIDARG;
+    }
+    HRESULT Text(const VARIANT& child, BSTR* out, std::wstring CAccProps::*field) const {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        CAccProps p;
+        HRESULT hr = Props(child, p);
+        return hr == S_OK ? ReturnText(p.*field, out) : hr;
+    }
+    HRESULT Number(const VARIANT& child, VARIANT* out, long CAccProps::*field) const {
+        if (!out)
+            return E_POINTER;
+        VariantInit(out);
+        CAccProps p;
+        HRESULT hr = Props(child, p);
+        if (hr != S_OK)
+            return hr;
+        out->vt = VT_I4;
+        out->lVal = p.*field;
+        return S_OK;
+    }
+    // `node` as an answer: this object itself, another node's object, or none.
+    HRESULT Point(int node, VARIANT* out) const {
+        if (node < 0)
+            return S_FALSE;
+        if (node == m_node) {
+            out->vt = VT_I4;
+            out->lVal = CHILDID_SELF;
+            return S_OK;
+        }
+        IDispatch* made = Make(m_link, node);
+        if (!made)
+            return E_OUTOFMEMORY;
+        out->vt = VT_DISPATCH;
+        out->pdispVal = made;
+        return S_OK;
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    std::shared_ptr<Link> m_link;
+    int m_node;
+};
+
+} // namespace
+
+CAccessibleHost::CAccessibleHost(CAccessibleTree& tree) : m_link(std::make_shared<Link>()) {
+    m_link->tree = &tree;
+}
+
+CAccessibleHost::~CAccessibleHost() {
+    Disconnect();
+}
+
+void CAccessibleHost::Disconnect() {
+    m_link->tree = nullptr;
+}
+
+bool CAccessibleHost::Answer(HWND hwnd, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT) || !m_link->tree)
+        return false;
+    m_link->hwnd = hwnd;
+    IDispatch* root = CAccNode::Make(m_link, 0);
+    if (!root)
+        return false;
+    result = LresultFromObject(IID_IAccessible, wParam, root);
+    root->Release(); // the result holds its own reference
+    return true;
+}
+
+void CAccessibleHost::NotifyFocus(HWND hwnd, int node) const {
+    if (hwnd && node >= 0)
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT,
+                       node == 0 ? CHILDID_SELF : kNodeIdBase + node);
+}
