@@ -117,10 +117,11 @@ bool CPelgraneApp::InitInstance() {
     }
     SetRegistryKey(std::wstring(kProgramKeyName));
     m_hAccel.Load(IDR_MAINFRAME);
-    // In the system's dialogs and message boxes Del belongs to the box it is
-    // typed in (the Open dialog's name box): it never deletes the list's
-    // movies behind it. The other keys only open a dialog or a project there.
-    m_hAccel.SetTargetOnly({ID_MOVIES_DELETE});
+    // In the system's dialogs and message boxes Del and Ctrl+V belong to the
+    // box they are typed in (the Open dialog's name box): they never delete
+    // or add the list's movies behind it. The other keys only open a dialog
+    // or a project there.
+    m_hAccel.SetTargetOnly({ID_MOVIES_DELETE, ID_EDIT_PASTE});
 
     const std::wstring defaultPath = DefaultProjectPath();
     m_reader = std::make_shared<CWatchPageReader>(std::make_shared<CInternetPageOpener>(),
@@ -246,8 +247,8 @@ bool CPelgraneApp::PrintProject(const CCommandLineInfo& info) {
 
 namespace {
 
-// Ctrl+V typed into an edit box: in the system's dialogs (a file name being
-// typed in Save As) it pastes there rather than adding movies to the list.
+// Ctrl+V typed into an edit box, such as a cell editor of the list: it pastes
+// there rather than adding movies to the list.
 bool IsPasteIntoEditBox(const MSG& msg) {
     if (msg.message != WM_KEYDOWN || msg.wParam != 'V' || !(GetKeyState(VK_CONTROL) & 0x8000) ||
         !msg.hwnd)
