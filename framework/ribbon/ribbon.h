@@ -51,12 +51,50 @@ public:
     void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
     void SetKeyTip(std::wstring tip) { m_strKeyTip = std::move(tip); }
 
+protected:
+    void SetText(std::wstring text) { m_strText = std::move(text); }
+
 private:
     UINT m_nID;
     std::wstring m_strText;
     int m_nSmallImage, m_nLargeImage;
     bool m_bEnabled = true;
     std::wstring m_strKeyTip;
+};
+
+class CRibbonChoiceButton;
+
+// One choice of a CRibbonChoiceButton's drop-down: it carries its owner's
+// command, and choosing it makes it the owner's current choice first.
+class CRibbonChoiceItem : public CRibbonButton {
+public:
+    CRibbonChoiceItem(CRibbonChoiceButton& owner, int index, std::wstring text);
+    CRibbonChoiceButton& GetOwner() const { return m_owner; }
+    int GetIndex() const { return m_nIndex; }
+
+private:
+    CRibbonChoiceButton& m_owner;
+    int m_nIndex;
+};
+
+// A button that drops down a list of choices and shows the current one
+// beside its label ("At once: 4"). Choosing runs the button's command; the
+// command's handler reads GetCurSel.
+class CRibbonChoiceButton : public CRibbonButton {
+public:
+    CRibbonChoiceButton(UINT nID, std::wstring label, std::vector<std::wstring> choices,
+                        int nSmallImage = -1, int nLargeImage = -1);
+    int GetCurSel() const { return m_nCurSel; }
+    // -1 or out of range: no choice shown. The bar lays itself out again
+    // when a shown text changes (CRibbonBar::OnLabelsChanged).
+    void SetCurSel(int index);
+    const std::wstring& GetLabel() const { return m_strLabel; }
+    const std::vector<std::unique_ptr<CRibbonChoiceItem>>& GetItems() const { return m_items; }
+
+private:
+    std::wstring m_strLabel;
+    std::vector<std::unique_ptr<CRibbonChoiceItem>> m_items;
+    int m_nCurSel = -1;
 };
 
 // A named group of buttons with an icon, shown when the panel is collapsed.
@@ -191,6 +229,9 @@ public:
     void RecalcLayout();
     // The frame's title changed: measured again and centred anew.
     void OnTitleChanged();
+    // A button's text changed (a choice button's current choice): measured
+    // again.
+    void OnLabelsChanged();
     const CRibbonLayout& GetLayout() const { return m_layout; }
     // The layout for any width and DPI, measured with this bar's content.
     CRibbonLayout ComputeLayout(int width, int dpi) const;
@@ -221,6 +262,9 @@ public:
     // The look of the window's buttons while the frame tracks them.
     void SetCaptionButtonState(CRibbonHit::Kind hot, CRibbonHit::Kind pressed);
     void ShowPanelPopup(int panel);
+    // The drop-down of a choice button, below the button (or below the
+    // drop-down that shows it); its choices show key tips when asked.
+    void ShowChoicePopup(const CRibbonChoiceButton& button, bool bKeyTips = false);
     void ClosePopup();
     CRibbonPopup* GetPopup() const { return m_popup.get(); }
 
@@ -290,6 +334,9 @@ private:
     CRibbonHit m_hot, m_pressed;
     bool m_bTracking = false; // WM_MOUSELEAVE requested
     std::unique_ptr<CRibbonPopup> m_popup;
+    // A drop-down that gave way to another from inside its own window
+    // procedure (a choice button in a folded panel): kept until the next one.
+    std::unique_ptr<CRibbonPopup> m_retiredPopup;
     HWND m_hToolTip = nullptr;
     CRibbonHit m_tipFor;
 
@@ -304,7 +351,7 @@ private:
 // panel. It holds the mouse while open, so a click anywhere else closes it.
 class CRibbonPopup : public CWnd {
 public:
-    enum class Kind { menu, panel };
+    enum class Kind { menu, panel, choices };
     struct Item {
         CRibbonButton* pButton = nullptr;
         RECT rect{};
@@ -312,6 +359,8 @@ public:
     };
 
     CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category, int panel);
+    // The choices of `button`.
+    CRibbonPopup(CRibbonBar& bar, const CRibbonChoiceButton& button);
     ~CRibbonPopup() override;
     // Shows the popup with its top left at `ptScreen`, without taking the focus.
     bool Open(POINT ptScreen);
@@ -333,9 +382,12 @@ protected:
 private:
     int ItemAt(POINT pt) const;
     void Build();
+    void BuildChoices();
+    void DrawChoices(HDC hdc) const;
     CRibbonBar& m_bar;
     Kind m_kind;
     const CRibbonCategory* m_pCategory;
+    const CRibbonChoiceButton* m_pChoices = nullptr;
     int m_nPanel;
     std::vector<Item> m_items;
     SIZE m_size{};
