@@ -3,6 +3,7 @@
 // Prints
 //   parallel_4_vs_aria2_ratio: <ours, 4 at once / aria2c -j4 -x1> x
 //   parallel_4_speedup: <ours, 1 at once / ours, 4 at once> x
+//   aria2_parallel_4_speedup: <aria2c -j1 / aria2c -j4, the same movies> x
 //   run_overhead_per_movie_ms: <ours, 1 at once> ms
 //   aria2_overhead_per_movie_ms: <aria2c -j1> ms
 // and on stderr the times behind them.
@@ -17,7 +18,10 @@
 // Download command to the last movie completed: the second's pause before
 // the run flag clears comes once per run and is left out. aria2c (Debian
 // package aria2; TB_ARIA2C) runs through /bin/sh and times itself. The
-// clients take turns; the best of three rounds counts.
+// clients take turns; the best of three rounds counts. nginx lets each
+// response start with one second's worth at once (4 MiB) before it limits,
+// so a 2 MiB movie comes at full speed and the three 16 MiB ones bound any
+// number at once: aria2c's own speedup, printed beside ours, shows that bound.
 #include "download/download_run.h"
 #include "download/wininet_transfer.h"
 #include "standin/server.h"
@@ -184,8 +188,8 @@ int main() {
         return 1;
     }
 
-    double ours1 = -1, ours4 = -1, aria4 = -1, oursSmall = -1, ariaSmall = -1, oursBig = -1,
-           ariaBig = -1;
+    double ours1 = -1, ours4 = -1, aria1 = -1, aria4 = -1, oursSmall = -1, ariaSmall = -1,
+           oursBig = -1, ariaBig = -1;
     {
         Nginx nginx(scratch, [](int port, const std::string& folder) {
             return "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + folder +
@@ -201,6 +205,7 @@ int main() {
             Best(ours1, TimeOurs(limited, twelve, 1, out), failed);
             Best(ours4, TimeOurs(limited, twelve, 4, out), failed);
             Best(aria4, TimeAria2(scratch, limited, twelve, "-j4 -x1 -s1"), failed);
+            Best(aria1, TimeAria2(scratch, limited, twelve, "-j1 -x1 -s1"), failed);
             Best(oursSmall, TimeOurs(root, small, 1, out), failed);
             Best(ariaSmall, TimeAria2(scratch, root, small, "-j1 -x1 -s1"), failed);
             Best(oursBig, TimeOurs(root, big, 1, out), failed);
@@ -216,11 +221,12 @@ int main() {
     };
     std::fprintf(stderr,
                  "parallel bench: 12 movies: ours 1 at once %.2f s, 4 at once %.2f s, "
-                 "aria2c -j4 %.2f s; 500 x 4 KiB: ours %.2f s, aria2c -j1 %.2f s; "
+                 "aria2c -j1 %.2f s, -j4 %.2f s; 500 x 4 KiB: ours %.2f s, aria2c -j1 %.2f s; "
                  "64 MiB: ours %.3f s, aria2c %.3f s\n",
-                 ours1, ours4, aria4, oursSmall, ariaSmall, oursBig, ariaBig);
+                 ours1, ours4, aria1, aria4, oursSmall, ariaSmall, oursBig, ariaBig);
     std::printf("parallel_4_vs_aria2_ratio: %.2f x\n", ours4 / aria4);
     std::printf("parallel_4_speedup: %.2f x\n", ours1 / ours4);
+    std::printf("aria2_parallel_4_speedup: %.2f x\n", aria1 / aria4);
     std::printf("run_overhead_per_movie_ms: %.2f ms\n", overheadMs(oursSmall, oursBig));
     std::printf("aria2_overhead_per_movie_ms: %.2f ms\n", overheadMs(ariaSmall, ariaBig));
     return 0;
