@@ -56,9 +56,10 @@ struct CDownloadRun::Run {
 };
 
 struct CDownloadRun::Worker {
-    Worker(std::shared_ptr<Run> run, MoviePtr movie)
+    Worker(CDownloadRun& owner, std::shared_ptr<Run> run, MoviePtr movie)
         : control(run->gate, run->received.get()),
-          thread([this, run, movie = std::move(movie)] { WorkerThreadProc(*run, movie, control); },
+          thread([this, &owner, run,
+                  movie = std::move(movie)] { owner.WorkerLoop(*run, movie, control); },
                  [run] { run->gate.Signal(); }) {}
     CTransferControl control;
     CRunThread thread;
@@ -320,26 +321,38 @@ MoviePtr CDownloadRun::NextWaiting(Run& run) const {
     }
 }
 
-bool CDownloadRun::StartWorker(const std::shared_ptr<Run>& run, int slot, const MoviePtr& movie) {
-    bool started = true;
-    run->gate.Apply([&] {
-        // The record is taken here, before the scheduler looks again, so no
-        // second worker can ever get it.
+MoviePtr CDownloadRun::TakeNext(Run& run) const {
+    // A record whose status changed meanwhile is passed by at the next look.
+    for (MoviePtr movie = NextWaiting(run); movie; movie = NextWaiting(run)) {
         std::int32_t expected = Waiting;
-        if (!movie->m_nStatus.compare_exchange_strong(expected, Downloading))
+        if (movie->m_nStatus.compare_exchange_strong(expected, Downloading)) {
+            movie->m_nProgress = 0;
+            return movie;
+        }
+    }
+    return nullptr;
+}
+
+int CDownloadRun::StartNext(const std::shared_ptr<Run>& run, int slot) {
+    int result = -1;
+    run->gate.Apply([&] {
+        // Taken before anyone looks again, so no second worker can get it.
+        const MoviePtr movie = TakeNext(*run);
+        if (!movie) {
+            result = 0;
             return;
-        movie->m_nProgress = 0;
+        }
         try {
-            auto worker = std::make_unique<Worker>(run, movie);
+            auto worker = std::make_unique<Worker>(*this, run, movie);
             std::lock_guard<std::mutex> lock(m_slotMutex);
             m_hWorkers[slot] = std::move(worker);
+            result = 1;
         } catch (const std::system_error&) {
             // No thread: the record waits for the next look.
             movie->m_nStatus = Waiting;
-            started = false;
         }
     });
-    return started;
+    return result;
 }
 
 void CDownloadRun::SchedulerThreadProc(const std::shared_ptr<Run>& run) {
@@ -362,12 +375,12 @@ void CDownloadRun::SchedulerThreadProc(const std::shared_ptr<Run>& run) {
         for (int slot = FindFreeSlot(); slot >= 0; slot = FindFreeSlot()) {
             // Looked for only once a slot is free: a movie removed while the
             // slots were busy is never started.
-            const MoviePtr next = NextWaiting(*run);
-            if (!next) {
+            const int started = StartNext(run, slot);
+            if (started == 0) {
                 queueEmpty = true;
                 break;
             }
-            if (!StartWorker(run, slot, next))
+            if (started < 0)
                 break; // retried after `recheck`
             if (run->gate.IsClosed())
                 return;
@@ -380,6 +393,22 @@ void CDownloadRun::SchedulerThreadProc(const std::shared_ptr<Run>& run) {
     if (run->gate.WaitClosed(t.finalPause))
         return;
     run->gate.Apply([&] { m_bDownloading = 0; });
+}
+
+void CDownloadRun::WorkerLoop(Run& run, MoviePtr movie, CTransferControl& control) {
+    while (movie) {
+        WorkerThreadProc(run, movie, control);
+        // The worker goes on with the next movie itself: a new thread would
+        // cost more than a small movie. It ends instead when fewer movies at
+        // once are wanted now, or when the run is stopped (then it touches
+        // nothing of this object, which may be gone).
+        MoviePtr next;
+        run.gate.Apply([&] {
+            if (HeldSlots() <= m_nMaxWorkers.load())
+                next = TakeNext(run);
+        });
+        movie = std::move(next);
+    }
 }
 
 void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransferControl& control) {

@@ -152,12 +152,20 @@ private:
 
     void SchedulerThreadProc(const std::shared_ptr<Run>& run);
     static void WorkerThreadProc(Run& run, const MoviePtr& movie, CTransferControl& control);
+    // A worker's thread: its movie, then the next Waiting one, and so on,
+    // while no fewer movies at once are wanted.
+    void WorkerLoop(Run& run, MoviePtr movie, CTransferControl& control);
     // The next Waiting record of the run in enumeration order, from where the
     // last search stopped; a walk of the whole list only when the run's
     // queue is used up, for records queued since (a project loaded mid-run).
     MoviePtr NextWaiting(Run& run) const;
-    // False when no worker thread could be created (the record waits on).
-    bool StartWorker(const std::shared_ptr<Run>& run, int slot, const MoviePtr& movie);
+    // Takes the next Waiting record (marks it Downloading); called under the
+    // run's gate, which orders the takes of the scheduler and the workers.
+    MoviePtr TakeNext(Run& run) const;
+    // Starts a worker in `slot` on the next Waiting record: 1 started, 0
+    // none is waiting, -1 no thread could be created (the record waits on)
+    // or the run was stopped.
+    int StartNext(const std::shared_ptr<Run>& run, int slot);
     // Empties the slots whose worker has ended; true when any slot held one.
     bool ReapEndedWorkers();
     // Closes the gate, aborts the transfers and waits for the run's threads.
