@@ -79,16 +79,19 @@ void CMainFrame::InitializeRibbon() {
         CRibbonPanel* p = home->AddPanel(name, &m_PanelImages, icon);
         for (const Entry& e : entries)
             p->Add(button(e.id, e.text, e.image, e.image));
+        return p;
     };
     panel(L"Movies", 26,
           {{ID_MOVIES_ADD, L"Add", 0},
            {ID_MOVIES_BATCH_ADD, L"Batch Add", 1},
            {ID_MOVIES_DELETE, L"Delete", 4}});
-    panel(L"Download", 26, {{ID_DOWNLOAD_START, L"Download", 8}, {ID_DOWNLOAD_STOP, L"Stop", 9}});
+    CRibbonPanel* download = panel(
+        L"Download", 26, {{ID_DOWNLOAD_START, L"Download", 8}, {ID_DOWNLOAD_STOP, L"Stop", 9}});
+    // The user's choices for a run follow its two commands.
     std::vector<std::wstring> counts;
     for (int n = kSimultaneousDownloads.min; n <= kSimultaneousDownloads.max; ++n)
         counts.push_back(std::to_wstring(n));
-    m_pAtOnce = static_cast<CRibbonChoiceButton*>(home->GetPanel(1)->Add(
+    m_pAtOnce = static_cast<CRibbonChoiceButton*>(download->Add(
         std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 8, 8)));
     panel(L"Projects", 7,
           {{ID_FILE_NEW, LoadResString(IDS_RIBBON_NEW), 10},
