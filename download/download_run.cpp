@@ -1,5 +1,6 @@
 #include "download/download_run.h"
 
+#include "download/output_names.h"
 #include "download/safe_name.h"
 
 #include <algorithm>
@@ -7,14 +8,16 @@
 
 // ---- CRunThread ----
 
-CRunThread::CRunThread(std::function<void()> body)
-    : m_thread([this, body = std::move(body)] {
+CRunThread::CRunThread(std::function<void()> body, std::function<void()> ended)
+    : m_thread([this, body = std::move(body), ended = std::move(ended)] {
           body();
           {
               std::lock_guard<std::mutex> lock(m_mutex);
               m_bEnded = true;
           }
           m_cv.notify_all();
+          if (ended)
+              ended();
       }) {}
 
 CRunThread::~CRunThread() {
@@ -42,14 +45,23 @@ struct CDownloadRun::Run {
     // The count outlives its object when a stuck worker does.
     std::shared_ptr<std::atomic<std::uint64_t>> received;
     std::shared_ptr<CRateLimiter> limiter; // the same for every run
+    COutputNames names;
+    // The records queued, in enumeration order, with their keys: one that
+    // left the list (its key gone or given to another record) is passed by.
+    struct Queued {
+        std::uint16_t key;
+        std::weak_ptr<CYoutubeFile> movie;
+    };
+    std::vector<Queued> queue;
+    std::size_t next = 0; // the scheduler's place in `queue`
 };
 
 struct CDownloadRun::Worker {
-    Worker(std::shared_ptr<Run> run, MoviePtr movie)
+    Worker(CDownloadRun& owner, std::shared_ptr<Run> run, MoviePtr movie)
         : control(run->gate, run->received.get(), run->limiter.get()),
-          thread([this, run = std::move(run), movie = std::move(movie)] {
-              WorkerThreadProc(*run, *movie, control);
-          }) {}
+          thread([this, &owner, run,
+                  movie = std::move(movie)] { owner.WorkerLoop(*run, movie, control); },
+                 [run] { run->gate.Signal(); }) {}
     CTransferControl control;
     CRunThread thread;
 };
@@ -106,12 +118,20 @@ bool CDownloadRun::OnDownload() {
     m_bDownloading = 1;
     m_movies.MarkForDownload(true);
     m_runMovies.clear();
-    m_movies.Walk([this](const MoviePtr& movie) {
-        if (movie->m_nStatus.load() == Waiting)
-            m_runMovies.push_back(movie);
-        return true;
-    });
     auto run = std::make_shared<Run>();
+    {
+        auto lock = m_movies.Lock();
+        for (auto pos = m_movies.GetStartPosition(); pos;) {
+            std::uint16_t key = 0;
+            MoviePtr movie;
+            m_movies.GetNextAssoc(pos, key, movie);
+            run->names.Keep(movie);
+            if (movie->m_nStatus.load() == Waiting) {
+                m_runMovies.push_back(movie);
+                run->queue.push_back({key, movie});
+            }
+        }
+    }
     run->received = m_received;
     run->limiter = m_limiter;
     run->transfer = m_transfer;
@@ -126,6 +146,12 @@ bool CDownloadRun::OnDownload() {
         m_hScheduler.reset();
     }
     return true;
+}
+
+void CDownloadRun::SetMaxWorkers(std::int32_t count) {
+    m_nMaxWorkers = std::clamp<std::int32_t>(count, 1, kWorkerSlots);
+    if (m_run)
+        m_run->gate.Signal();
 }
 
 void CDownloadRun::StopDownload() {
@@ -199,6 +225,7 @@ CRunFigures CDownloadRun::Figures() const {
         }
         ++f.nPosition;
         if (status == Downloading) {
+            ++f.nRunning;
             const std::int32_t percent = std::clamp(movie->m_nProgress.load(), 0, 100);
             f.percentDone += static_cast<std::uint64_t>(percent);
             if (size > 0) {
@@ -218,9 +245,21 @@ bool CDownloadRun::SchedulerEnded() const {
     return !m_hScheduler || m_hScheduler->HasEnded();
 }
 
-int CDownloadRun::FindFreeSlot() const {
+int CDownloadRun::HeldSlots() const {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    for (int i = 0; i < m_nMaxWorkers; ++i) {
+    return static_cast<int>(std::count_if(m_hWorkers.begin(), m_hWorkers.end(),
+                                          [](const auto& worker) { return worker != nullptr; }));
+}
+
+int CDownloadRun::FindFreeSlot() const {
+    const int max = m_nMaxWorkers.load();
+    std::lock_guard<std::mutex> lock(m_slotMutex);
+    const auto held = std::count_if(m_hWorkers.begin(), m_hWorkers.end(),
+                                    [](const auto& worker) { return worker != nullptr; });
+    if (held >= max)
+        return -1;
+    // Fewer than `max` held: one of the first `max` slots is empty.
+    for (int i = 0; i < max; ++i) {
         if (!m_hWorkers[i])
             return i;
     }
@@ -231,8 +270,9 @@ bool CDownloadRun::ReapEndedWorkers() {
     bool held = false;
     std::unique_ptr<Worker> ended[kWorkerSlots];
     {
+        // Every slot: after the number fell, workers run above it too.
         std::lock_guard<std::mutex> lock(m_slotMutex);
-        for (int i = 0; i < m_nMaxWorkers; ++i) {
+        for (int i = 0; i < kWorkerSlots; ++i) {
             if (!m_hWorkers[i])
                 continue;
             held = true;
@@ -248,34 +288,73 @@ bool CDownloadRun::AllWorkersEnded() {
     return !ReapEndedWorkers();
 }
 
-MoviePtr CDownloadRun::FirstWaiting() const {
-    MoviePtr first;
-    m_movies.Walk([&first](const MoviePtr& movie) {
-        if (movie->m_nStatus.load() != Waiting)
-            return true;
-        first = movie;
-        return false;
-    });
-    return first;
+MoviePtr CDownloadRun::NextWaiting(Run& run) const {
+    for (;;) {
+        {
+            auto lock = m_movies.Lock();
+            for (; run.next < run.queue.size(); ++run.next) {
+                const Run::Queued& queued = run.queue[run.next];
+                MoviePtr movie = queued.movie.lock();
+                MoviePtr listed;
+                if (movie && movie->m_nStatus.load() == Waiting &&
+                    m_movies.Lookup(queued.key, listed) && listed == movie)
+                    return movie; // stays the place: taken only once started
+            }
+        }
+        // The queue is used up. Records queued since the start (a project
+        // saved during a run and loaded during this one) are found by one
+        // walk, and make a queue of their own; each is started before
+        // another walk, so this ends.
+        std::vector<Run::Queued> more;
+        {
+            auto lock = m_movies.Lock();
+            for (auto pos = m_movies.GetStartPosition(); pos;) {
+                std::uint16_t key = 0;
+                MoviePtr movie;
+                m_movies.GetNextAssoc(pos, key, movie);
+                if (movie->m_nStatus.load() == Waiting)
+                    more.push_back({key, movie});
+            }
+        }
+        if (more.empty())
+            return nullptr;
+        run.queue = std::move(more);
+        run.next = 0;
+    }
 }
 
-void CDownloadRun::StartWorker(const std::shared_ptr<Run>& run, int slot, const MoviePtr& movie) {
-    run->gate.Apply([&] {
-        // The record is taken here, before the scheduler walks again, so no
-        // second worker can ever get it.
+MoviePtr CDownloadRun::TakeNext(Run& run) const {
+    // A record whose status changed meanwhile is passed by at the next look.
+    for (MoviePtr movie = NextWaiting(run); movie; movie = NextWaiting(run)) {
         std::int32_t expected = Waiting;
-        if (!movie->m_nStatus.compare_exchange_strong(expected, Downloading))
+        if (movie->m_nStatus.compare_exchange_strong(expected, Downloading)) {
+            movie->m_nProgress = 0;
+            return movie;
+        }
+    }
+    return nullptr;
+}
+
+int CDownloadRun::StartNext(const std::shared_ptr<Run>& run, int slot) {
+    int result = -1;
+    run->gate.Apply([&] {
+        // Taken before anyone looks again, so no second worker can get it.
+        const MoviePtr movie = TakeNext(*run);
+        if (!movie) {
+            result = 0;
             return;
-        movie->m_nProgress = 0;
+        }
         try {
-            auto worker = std::make_unique<Worker>(run, movie);
+            auto worker = std::make_unique<Worker>(*this, run, movie);
             std::lock_guard<std::mutex> lock(m_slotMutex);
             m_hWorkers[slot] = std::move(worker);
+            result = 1;
         } catch (const std::system_error&) {
-            // No thread: the record waits for the next walk.
+            // No thread: the record waits for the next look.
             movie->m_nStatus = Waiting;
         }
     });
+    return result;
 }
 
 void CDownloadRun::SchedulerThreadProc(const std::shared_ptr<Run>& run) {
@@ -288,53 +367,63 @@ void CDownloadRun::SchedulerThreadProc(const std::shared_ptr<Run>& run) {
                 worker.reset();
         }
     }
-    if (m_movies.CountByStatus(Waiting) > 0) {
-        for (;;) {
+    for (;;) {
+        // Read before looking, so a worker ending meanwhile wakes the wait.
+        const std::uint64_t seen = run->gate.Signals();
+        if (run->gate.IsClosed())
+            return;
+        ReapEndedWorkers();
+        bool queueEmpty = false;
+        for (int slot = FindFreeSlot(); slot >= 0; slot = FindFreeSlot()) {
+            // Looked for only once a slot is free: a movie removed while the
+            // slots were busy is never started.
+            const int started = StartNext(run, slot);
+            if (started == 0) {
+                queueEmpty = true;
+                break;
+            }
+            if (started < 0)
+                break; // retried after `recheck`
             if (run->gate.IsClosed())
                 return;
-            // Only asks whether one waits: the record is not held while the
-            // slot is awaited, so one removed meanwhile goes at once.
-            if (!FirstWaiting())
-                break;
-            int slot = FindFreeSlot();
-            while (slot < 0) {
-                ReapEndedWorkers();
-                if (run->gate.WaitClosed(t.pause))
-                    return;
-                slot = FindFreeSlot();
-            }
-            // The wait may have been long: a movie removed (or un-queued)
-            // meanwhile is not started; the first Waiting one now is.
-            const MoviePtr next = FirstWaiting();
-            if (!next)
-                break;
-            StartWorker(run, slot, next);
-            if (run->gate.WaitClosed(t.pause))
-                return;
         }
-        while (!AllWorkersEnded()) {
-            if (run->gate.WaitClosed(t.pause))
-                return;
-        }
+        if (queueEmpty && HeldSlots() == 0)
+            break;
+        if (run->gate.WaitSignal(seen, t.recheck))
+            return;
     }
     if (run->gate.WaitClosed(t.finalPause))
         return;
     run->gate.Apply([&] { m_bDownloading = 0; });
 }
 
-void CDownloadRun::WorkerThreadProc(Run& run, CYoutubeFile& movie, CTransferControl& control) {
+void CDownloadRun::WorkerLoop(Run& run, MoviePtr movie, CTransferControl& control) {
+    while (movie) {
+        WorkerThreadProc(run, movie, control);
+        // The worker goes on with the next movie itself: a new thread would
+        // cost more than a small movie. It ends instead when fewer movies at
+        // once are wanted now, or when the run is stopped (then it touches
+        // nothing of this object, which may be gone).
+        MoviePtr next;
+        run.gate.Apply([&] {
+            if (HeldSlots() <= m_nMaxWorkers.load())
+                next = TakeNext(run);
+        });
+        movie = std::move(next);
+    }
+}
+
+void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransferControl& control) {
+    CYoutubeFile& movie = *moviePtr;
     // Downloading and 0 % were set when the scheduler took the record.
     const std::wstring folder = run.outputFolder ? run.outputFolder() : std::wstring();
-    const std::wstring path = OutputFilePath(folder, movie.m_strTitle);
     // Looked at outside the gate (it may take long and changes nothing), then
     // created inside it, so a worker that outlived a stop creates nothing.
     if (run.transfer && !run.transfer->FolderExists(folder) &&
         !control.Apply([&] { run.transfer->CreateOutputFolder(folder); }))
         return;
-    if (!control.Apply([&] {
-            movie.m_strFolder = folder;
-            movie.m_strFilePath = path;
-        }))
+    std::wstring path;
+    if (!control.Apply([&] { path = run.names.Claim(moviePtr, folder); }))
         return;
     const int result = run.transfer ? run.transfer->DownloadVideo(movie, control) : 1;
     control.Apply([&] {

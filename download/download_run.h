@@ -13,11 +13,14 @@
 //   Download command:  if m_run.OnDownload(), the view sets its m_bRunning
 //   Stop command:      m_run.StopDownload(); UpdateAllViews(); the view clears m_bRunning
 //
-// One scheduler thread per run walks the collection in enumeration order and
-// hands the first Waiting record to a worker in a free slot (16 slots, one in
-// use); the worker resolves the output folder, names the file after the title
-// and runs the transfer. When nothing is Waiting and no worker is left, the
-// scheduler clears the run flag after a pause and ends.
+// One scheduler thread per run hands the Waiting records, in enumeration
+// order, to workers in free slots (16 slots, m_nMaxWorkers of them in use:
+// that many movies download at the same time); a worker resolves the output
+// folder, names the file after the title (never a file another movie of the
+// list has; download/output_names.h) and runs the transfer. A worker tells
+// the scheduler when it ends, so its slot is filled again at once. When
+// nothing is Waiting and no worker is left, the scheduler clears the run flag
+// after a pause and ends.
 //
 // Threads belong to this object; none is ever killed. Stop closes the run's
 // gate (see download/transfer.h), aborts the transfer and waits, with a
@@ -46,9 +49,12 @@
 #include <thread>
 #include <vector>
 
-// The run's fixed pauses; tests of the thread logic may shorten them.
+// The run's fixed waits; tests of the thread logic may shorten them.
 struct CRunTimings {
-    std::chrono::milliseconds pause{100};       // after a start, between polls
+    // The scheduler wakes when a worker ends or the number at once changes;
+    // it also looks again after this long without either, and waits this
+    // long before retrying a worker that could not be created.
+    std::chrono::milliseconds recheck{1000};
     std::chrono::milliseconds finalPause{1000}; // before the run flag clears
     std::chrono::milliseconds stopDeadline{10000};
 };
@@ -57,8 +63,9 @@ struct CRunTimings {
 // for with a deadline. Destroying it joins the thread.
 class CRunThread {
 public:
-    // Throws std::system_error when no thread could be created.
-    explicit CRunThread(std::function<void()> body);
+    // Throws std::system_error when no thread could be created. `ended`, when
+    // given, runs on the thread once HasEnded answers true.
+    explicit CRunThread(std::function<void()> body, std::function<void()> ended = nullptr);
     ~CRunThread();
     CRunThread(const CRunThread&) = delete;
     CRunThread& operator=(const CRunThread&) = delete;
@@ -79,6 +86,7 @@ private:
 class CDownloadRun {
 public:
     static constexpr int kWorkerSlots = 16;
+    static constexpr std::int32_t kDefaultMaxWorkers = 1;
 
     CDownloadRun(CYoutubeFileList& movies, std::atomic<std::int32_t>& runFlag);
     // A run still going is ended like a stop, but no status is rewritten: the
@@ -101,6 +109,10 @@ public:
     // bytes per second (0: none). Takes effect at once, also during a run.
     void SetSpeedLimit(std::uint32_t bytesPerSecond) { m_limiter->SetRate(bytesPerSecond); }
     std::uint32_t SpeedLimit() const { return m_limiter->Rate(); }
+    // How many movies download at the same time (clamped to 1..16), also
+    // during a run: a larger number starts more at once, a smaller one lets
+    // the running movies finish and starts none until fewer run.
+    void SetMaxWorkers(std::int32_t count);
 
     // The Download command: sets the run flag, queues the checked records and
     // starts the scheduler. A run still going is stopped first. False, with
@@ -113,12 +125,15 @@ public:
     // partial file stays; its file and connection are released.
     void StopDownload();
 
-    // The lowest empty slot below m_nMaxWorkers, or -1.
+    // The lowest empty slot below m_nMaxWorkers, or -1; -1 too while as many
+    // workers as that run (some in slots above it, after the number fell).
     int FindFreeSlot() const;
     // Empties each slot whose worker has ended; true only when no slot held a
     // worker at the time of the visit (the call that empties the last slot
     // still answers false, the next one true).
     bool AllWorkersEnded();
+    // Workers whose slot is held now (ended ones not yet emptied included).
+    int HeldSlots() const;
 
     // The run as the window's timer sees it: position, failures, progress,
     // bytes received and bytes still to come (see download/run_summary.h).
@@ -133,16 +148,28 @@ public:
     // For tests: threads that outlived a stop's deadline (normally none).
     std::size_t Stragglers() const;
 
-    const int m_nMaxWorkers = 1;
+    std::atomic<std::int32_t> m_nMaxWorkers{kDefaultMaxWorkers};
 
 private:
     struct Run;
     struct Worker;
 
     void SchedulerThreadProc(const std::shared_ptr<Run>& run);
-    static void WorkerThreadProc(Run& run, CYoutubeFile& movie, CTransferControl& control);
-    MoviePtr FirstWaiting() const;
-    void StartWorker(const std::shared_ptr<Run>& run, int slot, const MoviePtr& movie);
+    static void WorkerThreadProc(Run& run, const MoviePtr& movie, CTransferControl& control);
+    // A worker's thread: its movie, then the next Waiting one, and so on,
+    // while no fewer movies at once are wanted.
+    void WorkerLoop(Run& run, MoviePtr movie, CTransferControl& control);
+    // The next Waiting record of the run in enumeration order, from where the
+    // last search stopped; a walk of the whole list only when the run's
+    // queue is used up, for records queued since (a project loaded mid-run).
+    MoviePtr NextWaiting(Run& run) const;
+    // Takes the next Waiting record (marks it Downloading); called under the
+    // run's gate, which orders the takes of the scheduler and the workers.
+    MoviePtr TakeNext(Run& run) const;
+    // Starts a worker in `slot` on the next Waiting record: 1 started, 0
+    // none is waiting, -1 no thread could be created (the record waits on)
+    // or the run was stopped.
+    int StartNext(const std::shared_ptr<Run>& run, int slot);
     // Empties the slots whose worker has ended; true when any slot held one.
     bool ReapEndedWorkers();
     // Closes the gate, aborts the transfers and waits for the run's threads.

@@ -55,10 +55,12 @@ std::optional<std::chrono::seconds> EstimateTimeLeft(std::uint64_t remaining,
     return std::chrono::seconds(static_cast<long long>(seconds));
 }
 
-std::wstring FormatRunSummary(int position, int total, std::optional<double> bytesPerSecond,
+std::wstring FormatRunSummary(int first, int last, int total, std::optional<double> bytesPerSecond,
                               std::optional<std::chrono::seconds> left) {
-    std::wstring text =
-        L"Downloading " + std::to_wstring(position) + L" of " + std::to_wstring(total);
+    std::wstring text = L"Downloading " + std::to_wstring(first);
+    if (last > first)
+        text += L"\u2013" + std::to_wstring(last);
+    text += L" of " + std::to_wstring(total);
     if (bytesPerSecond)
         text += kSeparator + FormatSpeed(*bytesPerSecond);
     if (left)
@@ -102,7 +104,8 @@ CRunDisplay CRunSummary::Tick(Clock::time_point now, const CRunFigures& figures)
     if (speed && figures.nRemainingKnown > 0)
         left = EstimateTimeLeft(figures.remaining, *speed);
     const int position = std::clamp(figures.nPosition, 1, figures.nTotal);
-    display.text = FormatRunSummary(position, figures.nTotal, speed, left);
+    const int first = std::clamp(position - figures.nRunning + 1, 1, position);
+    display.text = FormatRunSummary(first, position, figures.nTotal, speed, left);
 
     if (figures.nFailed > m_nFailedSeen)
         m_errorUntil = now + kErrorShown;

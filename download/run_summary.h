@@ -18,7 +18,8 @@
 // A run as one tick sees it.
 struct CRunFigures {
     int nTotal = 0;    // movies the run was started with
-    int nPosition = 0; // movies of the run started so far (the one downloading is the last)
+    int nPosition = 0; // movies of the run started so far (those downloading are the last)
+    int nRunning = 0;  // movies of the run downloading now
     int nFailed = 0;   // movies of the run that failed so far
     // Percent points done over the whole run: 100 for each movie that has
     // ended, plus the percent of the one downloading; out of 100 * nTotal.
@@ -77,6 +78,8 @@ std::wstring FormatTimeLeft(std::chrono::seconds left);
 // (100 hours or more).
 std::optional<std::chrono::seconds> EstimateTimeLeft(std::uint64_t remaining,
                                                      double bytesPerSecond);
-// The summary text; no speed or time part for what is not given.
-std::wstring FormatRunSummary(int position, int total, std::optional<double> bytesPerSecond,
+// The summary text, "Downloading 6 of 12" or, with several movies at once,
+// "Downloading 3–6 of 12" (first to last of those running); no speed or
+// time part for what is not given.
+std::wstring FormatRunSummary(int first, int last, int total, std::optional<double> bytesPerSecond,
                               std::optional<std::chrono::seconds> left);

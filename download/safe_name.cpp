@@ -68,9 +68,11 @@ std::wstring SafeFileName(const std::wstring& title, std::size_t maxChars) {
     return name;
 }
 
-std::wstring OutputFilePath(const std::wstring& folder, const std::wstring& title) {
+std::wstring OutputFilePath(const std::wstring& folder, const std::wstring& title,
+                            unsigned number) {
+    const std::wstring suffix = number > 1 ? L" (" + std::to_wstring(number) + L")" : L"";
     const std::size_t fixed =
-        folder.size() + 1 + std::char_traits<wchar_t>::length(kVideoExtension);
+        folder.size() + 1 + suffix.size() + std::char_traits<wchar_t>::length(kVideoExtension);
     const std::size_t room = fixed < kMaxPathChars ? kMaxPathChars - fixed : 1;
-    return folder + L"\\" + SafeFileName(title, room) + kVideoExtension;
+    return folder + L"\\" + SafeFileName(title, room) + suffix + kVideoExtension;
 }

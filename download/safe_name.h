@@ -20,5 +20,8 @@ std::wstring SafeFileName(const std::wstring& title, std::size_t maxChars);
 
 // The output file of a movie: the folder text unchanged, "\\", the safe name,
 // ".flv"; the name is cut so the whole path stays within kMaxPathChars when
-// the folder leaves room for it.
-std::wstring OutputFilePath(const std::wstring& folder, const std::wstring& title);
+// the folder leaves room for it. A `number` above 1 names the n-th file of
+// one title, "<name> (n).flv" (the name cut further to make room for it), for
+// a movie whose first choice another movie's file already has.
+std::wstring OutputFilePath(const std::wstring& folder, const std::wstring& title,
+                            unsigned number = 1);

@@ -21,6 +21,25 @@ bool CRunGate::WaitClosed(std::chrono::milliseconds timeout) {
     return m_cv.wait_for(lock, timeout, [this] { return m_bClosed; });
 }
 
+void CRunGate::Signal() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nSignals;
+    }
+    m_cv.notify_all();
+}
+
+std::uint64_t CRunGate::Signals() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nSignals;
+}
+
+bool CRunGate::WaitSignal(std::uint64_t seen, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_for(lock, timeout, [&] { return m_bClosed || m_nSignals != seen; });
+    return m_bClosed;
+}
+
 void CTransferControl::SetAbort(std::function<void()> abort) {
     std::lock_guard<std::mutex> lock(m_abortMutex);
     if (m_bAborted) {

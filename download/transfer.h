@@ -35,10 +35,21 @@ public:
     // The run's pauses: true as soon as the gate closes, false after `timeout`.
     bool WaitClosed(std::chrono::milliseconds timeout);
 
+    // Something the scheduler waits for happened (a worker ended, the number
+    // of movies at once changed). Signals() is read before looking at the
+    // run, and WaitSignal returns once a later signal came (or at once when
+    // one came meanwhile), so none is ever missed.
+    void Signal();
+    std::uint64_t Signals() const;
+    // True as soon as the gate closes; false after a signal beyond `seen` or
+    // after `timeout`.
+    bool WaitSignal(std::uint64_t seen, std::chrono::milliseconds timeout);
+
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bClosed = false;
+    std::uint64_t m_nSignals = 0;
 };
 
 // What one transfer shares with the run that started it.

@@ -48,8 +48,9 @@ public:
 private:
     Output m_output;
     std::chrono::milliseconds m_firstRetryWait{1000};
-    // The blocks of the last transfer, for the next one (a run downloads
-    // one movie at a time; a transfer that finds them in use makes its own).
+    // The blocks of the last transfer, for the next one (while several
+    // movies download at once, a transfer that finds them in use makes its
+    // own).
     std::mutex m_buffersMutex;
     CBlockBuffers m_buffers;
 };

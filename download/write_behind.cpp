@@ -1,5 +1,7 @@
 #include "download/write_behind.h"
 
+#include <system_error>
+
 CWriteBehind::CWriteBehind(CBlockBuffers* keep, std::size_t buffers, std::size_t bufferBytes,
                            Sink sink, std::function<void()> onFailure)
     : m_bufferBytes(bufferBytes), m_sink(std::move(sink)), m_onFailure(std::move(onFailure)) {
@@ -16,7 +18,6 @@ CWriteBehind::CWriteBehind(CBlockBuffers* keep, std::size_t buffers, std::size_t
     // the one its predecessors used.
     for (std::size_t i = buffers; i-- > 0;)
         m_free.push_back(store.blocks[i].get());
-    m_writer = std::thread([this] { WriterLoop(); });
 }
 
 CWriteBehind::~CWriteBehind() {
@@ -26,7 +27,8 @@ CWriteBehind::~CWriteBehind() {
         m_filled.clear();
     }
     m_cv.notify_all();
-    m_writer.join();
+    if (m_writer.joinable())
+        m_writer.join();
 }
 
 char* CWriteBehind::Acquire() {
@@ -59,14 +61,30 @@ void CWriteBehind::Submit(std::size_t size, std::chrono::nanoseconds arrival) {
     }
     if (!m_filled.empty() || m_bWriting || m_writeNsPerByte * 2 > arrivalNsPerByte) {
         m_filled.emplace_back(data, size);
-        lock.unlock();
-        m_cv.notify_all();
-        return;
+        if (StartWriter()) {
+            lock.unlock();
+            m_cv.notify_all();
+            return;
+        }
+        // No thread to hand it to: the first block handed over is written
+        // here (only a running writer ever leaves blocks waiting).
+        m_filled.pop_back();
     }
     // Nothing is waiting and the disk keeps up: no other thread writes until
     // m_bWriting is cleared, so the order holds.
     m_bWriting = true;
     Write(lock, data, size);
+}
+
+bool CWriteBehind::StartWriter() {
+    if (m_writer.joinable())
+        return true;
+    try {
+        m_writer = std::thread([this] { WriterLoop(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 bool CWriteBehind::Finish() {

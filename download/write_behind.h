@@ -25,6 +25,9 @@
 // Finish waits until every buffer handed over has been written and tells
 // whether all went well. Destruction without Finish drops what is not written
 // yet; either way the writing thread has been joined when the object is gone.
+// The writing thread starts with the first block handed over: a thread costs
+// some milliseconds under Wine, more than a whole small movie, and a body
+// that the disk keeps up with never needs one.
 // Buffers are not cleared, so only the pages actually used cost anything, and
 // they can outlive the ring (CBlockBuffers): the first use of a page costs a
 // page fault (about 10 us here, some 1,000 for each 4 MiB buffer), so the
@@ -71,6 +74,9 @@ public:
     bool Finish();
 
 private:
+    // Starts the writing thread unless it runs; false when none could start.
+    // Called with the lock held.
+    bool StartWriter();
     void WriterLoop();
     // Passes one block to the sink (the lock is released meanwhile) and
     // frees its buffer; called with m_bWriting set.
@@ -91,5 +97,5 @@ private:
     bool m_bQuit = false;
     // How long the last write took per byte (nothing written yet: 0).
     double m_writeNsPerByte = 0;
-    std::thread m_writer; // last: starts once everything above exists
+    std::thread m_writer; // started by the first block handed over
 };

@@ -14,7 +14,7 @@
 
 class CMainFrame : public CFrameWndEx {
 public:
-    CMainFrame() = default;
+    CMainFrame();
     // Writes the local time into the clock pane and repaints the status bar.
     void UpdateClockPane();
 
@@ -31,6 +31,9 @@ public:
 
     CRibbonBar m_wndRibbonBar;
     CRibbonApplicationButton m_MainButton;
+    // "At once" on the Download panel: how many movies download at the same
+    // time, the document's setting.
+    CRibbonChoiceButton* m_pAtOnce = nullptr;
     CImageStrip m_PanelImages;
     // The ribbon status bar takes the place of the plain frame's status bar.
     CRibbonStatusBar m_wndStatusBar;
@@ -50,9 +53,14 @@ private:
     void OpenForDownload();
 
     void InitializeRibbon();
+    // The choice made on "At once" goes to the document; the button shows
+    // the document's number whenever the commands' states are updated.
+    void OnAtOnce();
+    void OnUpdateAtOnce(CCmdUI* pCmdUI);
     ITaskbarProgress& Taskbar();
 
     std::unique_ptr<ITaskbarProgress> m_taskbar;
+    int m_nAtOnceShown = 0; // the document's number the button last took
     // What the taskbar shows now.
     ITaskbarProgress::State m_taskbarState = ITaskbarProgress::State::None;
     std::uint64_t m_nTaskbarDone = 0, m_nTaskbarTotal = 0;

@@ -2,10 +2,15 @@
 
 #include "framework/app.h"
 #include "framework/strings.h"
+#include "framework/view.h"
 #include "res/resource.h"
+#include "settings/number_setting.h"
+#include "ui/pelgrane_doc.h"
 
 #include <cwchar>
 #include <memory>
+#include <string>
+#include <vector>
 
 std::wstring FormatClock(const std::tm& local) {
     // The C runtime's own names are the English ones whatever the user's locale.
@@ -13,6 +18,11 @@ std::wstring FormatClock(const std::tm& local) {
     if (std::wcsftime(buffer, 128, L"%H:%M:%S %A, %B %d, %Y", &local) == 0)
         return {};
     return buffer;
+}
+
+CMainFrame::CMainFrame() {
+    OnCommand(ID_DOWNLOAD_AT_ONCE, &CMainFrame::OnAtOnce);
+    OnUpdateCommand(ID_DOWNLOAD_AT_ONCE, &CMainFrame::OnUpdateAtOnce);
 }
 
 int CMainFrame::OnCreate(CREATESTRUCTW* pcs) {
@@ -70,12 +80,20 @@ void CMainFrame::InitializeRibbon() {
         CRibbonPanel* p = home->AddPanel(name, &m_PanelImages, icon);
         for (const Entry& e : entries)
             p->Add(button(e.id, e.text, e.image, e.image));
+        return p;
     };
     panel(L"Movies", 26,
           {{ID_MOVIES_ADD, L"Add", 0},
            {ID_MOVIES_BATCH_ADD, L"Batch Add", 1},
            {ID_MOVIES_DELETE, L"Delete", 4}});
-    panel(L"Download", 26, {{ID_DOWNLOAD_START, L"Download", 8}, {ID_DOWNLOAD_STOP, L"Stop", 9}});
+    CRibbonPanel* download = panel(
+        L"Download", 26, {{ID_DOWNLOAD_START, L"Download", 8}, {ID_DOWNLOAD_STOP, L"Stop", 9}});
+    // The user's choices for a run follow its two commands.
+    std::vector<std::wstring> counts;
+    for (int n = kSimultaneousDownloads.min; n <= kSimultaneousDownloads.max; ++n)
+        counts.push_back(std::to_wstring(n));
+    m_pAtOnce = static_cast<CRibbonChoiceButton*>(download->Add(
+        std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 8, 8)));
     panel(L"Projects", 7,
           {{ID_FILE_NEW, LoadResString(IDS_RIBBON_NEW), 10},
            {ID_FILE_OPEN, LoadResString(IDS_RIBBON_OPEN), 11},
@@ -100,4 +118,25 @@ void CMainFrame::UpdateClockPane() {
         text = FormatClock(local);
     m_wndStatusBar.SetPaneText(ID_STATUSBAR_PANE2, text);
     m_wndStatusBar.Invalidate(true);
+}
+
+void CMainFrame::OnAtOnce() {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    if (doc && m_pAtOnce && m_pAtOnce->GetCurSel() >= 0)
+        doc->SetSimultaneousDownloads(kSimultaneousDownloads.min + m_pAtOnce->GetCurSel());
+}
+
+void CMainFrame::OnUpdateAtOnce(CCmdUI* pCmdUI) {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    pCmdUI->Enable(doc != nullptr);
+    if (!doc || !m_pAtOnce)
+        return;
+    // Only a change of the document's number is shown: a choice just made
+    // stays while its command is on its way to the document.
+    const int count = doc->GetSimultaneousDownloads();
+    if (count != m_nAtOnceShown) {
+        m_nAtOnceShown = count;
+        m_pAtOnce->SetCurSel(count - kSimultaneousDownloads.min);
+        m_wndRibbonBar.OnLabelsChanged();
+    }
 }

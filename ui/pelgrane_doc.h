@@ -7,6 +7,7 @@
 #include "download/download_run.h"
 #include "framework/document.h"
 #include "model/movie_list.h"
+#include "settings/program_key.h"
 #include "ui/run_end_dlg.h"
 
 #include <atomic>
@@ -79,6 +80,11 @@ public:
     void StopDownload();
     // The output folder, created when missing.
     std::wstring GetOutputFolder() const;
+    // How many movies download at the same time: the user's setting, read at
+    // the first question and again at the start of every run.
+    std::int32_t GetSimultaneousDownloads();
+    // The user's choice: stored, and taken up at once, by a run going on too.
+    void SetSimultaneousDownloads(std::int32_t count);
 
     // ---- The end of a run ----
     // What the next run does when it ends by itself; back to Nothing once
@@ -130,6 +136,12 @@ public:
     // caller) when given; nullptr returns to the program's.
     void SetOutputFolderSystem(IOutputFolderSystem* system) { m_pOutputFolder = system; }
     IOutputFolderSystem& GetOutputFolderSystem() const;
+    // The key below HKEY_CURRENT_USER that holds the user's numbers (movies
+    // at once); the program's own unless a test gives another.
+    void SetSettingsKey(std::wstring key) {
+        m_strSettingsKey = std::move(key);
+        m_bSettingsRead = false;
+    }
 
     CYoutubeFileList m_movies;
     std::atomic<std::int32_t> m_bDownloading{0};
@@ -153,6 +165,8 @@ private:
     std::wstring m_strSiteRoot;
     std::wstring m_strDefaultProject;
     IOutputFolderSystem* m_pOutputFolder = nullptr;
+    std::wstring m_strSettingsKey{kSettingsKey};
+    bool m_bSettingsRead = false;
     bool m_bSaveAtClose = false;
     bool m_bReading = false;       // inside ReadAndAdd
     bool m_bCloseWhenRead = false; // a close came meanwhile

@@ -116,8 +116,9 @@ private:
     void StretchList();
     void ShowContextMenu(POINT ptScreen);
     void RememberShown(int nRow);
-    // The row's check mark into its record (a click, a selection change).
-    void CheckMarkToRecord(int nRow);
+    // The row's check mark into its record: after a click on its box, or on
+    // a selection change when the box differs from what the view last wrote.
+    void CheckMarkToRecord(int nRow, bool bClicked);
     // After a column-0 header click: every record takes the header's state.
     void HeaderCheckToRecords(int nColumn);
     // Drops the rows whose record is no longer in the collection, last first.

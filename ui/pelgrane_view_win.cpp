@@ -325,7 +325,7 @@ void CPelgraneView::OnTimer(UINT_PTR nIDEvent) {
 LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_XLISTCTRL_CHECKBOX_CLICKED) {
         if (static_cast<int>(lParam) == colCheck)
-            CheckMarkToRecord(static_cast<int>(wParam));
+            CheckMarkToRecord(static_cast<int>(wParam), true);
         return 0;
     }
     if (msg == WM_NOTIFY && lParam) {
@@ -371,7 +371,7 @@ bool CPelgraneView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
         // A row that became selected or focused; deselection and text or
         // data changes carry an empty new state.
         if (change->uNewState != 0)
-            CheckMarkToRecord(change->iItem);
+            CheckMarkToRecord(change->iItem, false);
         result = 0;
         return true;
     }
@@ -395,7 +395,7 @@ bool CPelgraneView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
     }
 }
 
-void CPelgraneView::CheckMarkToRecord(int nRow) {
+void CPelgraneView::CheckMarkToRecord(int nRow, bool bClicked) {
     CYoutubeFile* movie = GetRowMovie(nRow);
     // While rows are inserted or deleted the list's numbering and ours may
     // differ for a moment; a row is only trusted when both name one record.
@@ -403,6 +403,12 @@ void CPelgraneView::CheckMarkToRecord(int nRow) {
         m_listMovies.GetRowAppData(nRow) != reinterpret_cast<std::uintptr_t>(movie))
         return;
     const int check = m_listMovies.GetCellCheck(nRow, colCheck);
+    // A row selected still shows the mark the view last wrote; the record may
+    // have changed since (a worker clears a completed movie's mark), and the
+    // next tick shows it. Only a box the user changed is the user's word:
+    // otherwise a finished movie would be queued again.
+    if (!bClicked && check == m_rows[nRow].bChecked)
+        return;
     movie->m_bChecked = check == 1 ? 1 : 0;
     m_rows[nRow].bChecked = check;
 }

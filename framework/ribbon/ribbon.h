@@ -68,12 +68,50 @@ public:
     virtual long GetAccRole() const;
     virtual std::wstring GetAccValue() const { return {}; }
 
+protected:
+    void SetText(std::wstring text) { m_strText = std::move(text); }
+
 private:
     UINT m_nID;
     std::wstring m_strText;
     int m_nSmallImage, m_nLargeImage;
     bool m_bEnabled = true;
     std::wstring m_strKeyTip;
+};
+
+class CRibbonChoiceButton;
+
+// One choice of a CRibbonChoiceButton's drop-down: it carries its owner's
+// command, and choosing it makes it the owner's current choice first.
+class CRibbonChoiceItem : public CRibbonButton {
+public:
+    CRibbonChoiceItem(CRibbonChoiceButton& owner, int index, std::wstring text);
+    CRibbonChoiceButton& GetOwner() const { return m_owner; }
+    int GetIndex() const { return m_nIndex; }
+
+private:
+    CRibbonChoiceButton& m_owner;
+    int m_nIndex;
+};
+
+// A button that drops down a list of choices and shows the current one
+// beside its label ("At once: 4"). Choosing runs the button's command; the
+// command's handler reads GetCurSel.
+class CRibbonChoiceButton : public CRibbonButton {
+public:
+    CRibbonChoiceButton(UINT nID, std::wstring label, std::vector<std::wstring> choices,
+                        int nSmallImage = -1, int nLargeImage = -1);
+    int GetCurSel() const { return m_nCurSel; }
+    // -1 or out of range: no choice shown. The bar lays itself out again
+    // when a shown text changes (CRibbonBar::OnLabelsChanged).
+    void SetCurSel(int index);
+    const std::wstring& GetLabel() const { return m_strLabel; }
+    const std::vector<std::unique_ptr<CRibbonChoiceItem>>& GetItems() const { return m_items; }
+
+private:
+    std::wstring m_strLabel;
+    std::vector<std::unique_ptr<CRibbonChoiceItem>> m_items;
+    int m_nCurSel = -1;
 };
 
 // A named group of buttons with an icon, shown when the panel is collapsed.
@@ -211,6 +249,9 @@ public:
     void RecalcLayout();
     // The frame's title changed: measured again and centred anew.
     void OnTitleChanged();
+    // A button's text changed (a choice button's current choice): measured
+    // again.
+    void OnLabelsChanged();
     const CRibbonLayout& GetLayout() const { return m_layout; }
     // The layout for any width and DPI, measured with this bar's content.
     CRibbonLayout ComputeLayout(int width, int dpi) const;
@@ -243,6 +284,9 @@ public:
     void ShowPanelPopup(int panel);
     // The drop-down of the panels behind the overflow button.
     void ShowOverflowPopup();
+    // The drop-down of a choice button, below the button (or below the
+    // drop-down that shows it); its choices show key tips when asked.
+    void ShowChoicePopup(const CRibbonChoiceButton& button, bool bKeyTips = false);
     void ClosePopup();
     CRibbonPopup* GetPopup() const { return m_popup.get(); }
 
@@ -348,6 +392,9 @@ private:
     CRibbonHit m_hot, m_pressed;
     bool m_bTracking = false; // WM_MOUSELEAVE requested
     std::unique_ptr<CRibbonPopup> m_popup;
+    // A drop-down that gave way to another from inside its own window
+    // procedure (a choice button in a folded panel): kept until the next one.
+    std::unique_ptr<CRibbonPopup> m_retiredPopup;
     std::unique_ptr<CRibbonToolTip> m_toolTip;
     CRibbonHit m_tipFor;
     bool m_bTipTimer = false;
@@ -370,7 +417,7 @@ private:
 // open, so a click anywhere else closes it, and the bar hands it every key.
 class CRibbonPopup : public CWnd, public CAccessibleTree {
 public:
-    enum class Kind { menu, panel, overflow };
+    enum class Kind { menu, panel, overflow, choices };
     struct Item {
         CRibbonButton* pButton = nullptr;
         RECT rect{};
@@ -381,6 +428,8 @@ public:
     // `panels`: the panels shown (one for a folded panel; none for the menu).
     CRibbonPopup(CRibbonBar& bar, Kind kind, const CRibbonCategory* category,
                  std::vector<int> panels);
+    // The choices of `button`.
+    CRibbonPopup(CRibbonBar& bar, const CRibbonChoiceButton& button);
     ~CRibbonPopup() override;
     // Shows the popup with its top left at `ptScreen`, without taking the focus.
     bool Open(POINT ptScreen);
@@ -416,9 +465,12 @@ private:
     int ItemAt(POINT pt) const;
     void Build();
     void Run(int item);
+    void BuildChoices();
+    void DrawChoices(HDC hdc) const;
     CRibbonBar& m_bar;
     Kind m_kind;
     const CRibbonCategory* m_pCategory;
+    const CRibbonChoiceButton* m_pChoices = nullptr;
     std::vector<int> m_panels;
     std::vector<RECT> m_groups; // each panel's area
     std::vector<Item> m_items;

@@ -32,6 +32,10 @@ CRibbonPopup::~CRibbonPopup() {
 }
 
 void CRibbonPopup::Build() {
+    if (m_kind == Kind::choices) {
+        BuildChoices();
+        return;
+    }
     const CRibbonMetrics& m = m_bar.GetLayout().metrics;
     if (m_kind == Kind::menu) {
         const auto* main = static_cast<const CRibbonMainCategory*>(m_pCategory);
@@ -123,6 +127,10 @@ int CRibbonPopup::ItemAt(POINT pt) const {
 }
 
 void CRibbonPopup::Draw(HDC hdc) const {
+    if (m_kind == Kind::choices) {
+        DrawChoices(hdc);
+        return;
+    }
     const CRibbonMetrics& m = m_bar.GetLayout().metrics;
     const rp::Scheme& c = rp::Colors();
     RECT all{0, 0, m_size.cx, m_size.cy};

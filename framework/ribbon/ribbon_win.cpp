@@ -386,6 +386,10 @@ void CRibbonBar::UpdateCommandStates(CCmdTarget& route) {
 }
 
 void CRibbonBar::RunButton(const CRibbonButton& button) {
+    if (const auto* choices = dynamic_cast<const CRibbonChoiceButton*>(&button)) {
+        ShowChoicePopup(*choices);
+        return;
+    }
     // Through the frame's message queue, as a menu choice arrives: the command
     // runs after the bar's mouse handling and any popup are done, along the
     // frame's routing, and only when it is still enabled then.
@@ -394,6 +398,16 @@ void CRibbonBar::RunButton(const CRibbonButton& button) {
 }
 
 void CRibbonBar::RunChosen(const CRibbonButton& button) {
+    if (const auto* choices = dynamic_cast<const CRibbonChoiceButton*>(&button)) {
+        // Its choices follow, with key tips when they led here.
+        const bool bKeyTips = m_keyTips != KeyTips::none;
+        ShowChoicePopup(*choices, bKeyTips);
+        return;
+    }
+    if (const auto* item = dynamic_cast<const CRibbonChoiceItem*>(&button)) {
+        item->GetOwner().SetCurSel(item->GetIndex());
+        OnLabelsChanged();
+    }
     ClosePopup();
     SetKeyTips(KeyTips::none);
     RunButton(button);
@@ -573,6 +587,10 @@ void CRibbonBar::ShowOverflowPopup() {
 }
 
 void CRibbonBar::OnTitleChanged() {
+    OnLabelsChanged();
+}
+
+void CRibbonBar::OnLabelsChanged() {
     m_measured.dpi = -1;
     RecalcLayout();
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -118,38 +119,180 @@ TEST_F(DownloadRunTest, WaitingRecordsRunWhateverTheirCheckMarkAndOrphanDownload
         EXPECT_NE(t, L"orphan");
 }
 
-TEST_F(DownloadRunTest, NoPauseStillStartsEachRecordOnce) {
-    run.SetTimings({0ms, 0ms, 10s});
-    for (int i = 0; i < 5; ++i)
+TEST_F(DownloadRunTest, SeveralAtOnceStartEachRecordOnce) {
+    run.SetTimings({1ms, 0ms, 10s});
+    run.SetMaxWorkers(4);
+    for (int i = 0; i < 30; ++i)
         Add(L"m" + std::to_wstring(i));
-    transfer->blockTime = 3ms;
+    transfer->blockTime = 2ms;
     run.OnDownload();
     ASSERT_TRUE(RunEnds());
-    EXPECT_EQ(transfer->Started().size(), 5u);
+    EXPECT_EQ(transfer->Started().size(), 30u);
     EXPECT_FALSE(transfer->sameRecordTwice);
+    EXPECT_LE(transfer->maxActive, 4);
+    EXPECT_EQ(TitlesInOrder(movies, Completed).size(), 30u);
+    EXPECT_EQ(run.HeldSlots(), 0);
 }
 
-TEST_F(DownloadRunTest, AllWorkersEndedEmptiesTheLastSlotThenAnswersTrue) {
-    // A long pause keeps the scheduler out of the slots while the test visits them.
-    run.SetTimings({1h, 1h, 10s});
-    MoviePtr movie = Add(L"one");
-    transfer->Hold(L"one");
-    EXPECT_EQ(run.FindFreeSlot(), 0);
+// With every transfer held, the run shows exactly which records it started:
+// N of them, the first N in enumeration order; each one released lets the
+// next one in that order start in its place.
+TEST_F(DownloadRunTest, NAtOnceStartInEnumerationOrderAndNeverMore) {
+    for (const int n : {1, 3, 16}) {
+        SCOPED_TRACE(n);
+        movies.RemoveAll();
+        for (int i = 0; i < 20; ++i)
+            transfer->Hold(Add(L"n" + std::to_wstring(n) + L"m" + std::to_wstring(i))->m_strTitle);
+        const auto order = TitlesInOrder(movies, Ready);
+        const std::size_t at = static_cast<std::size_t>(n);
+        auto startedSet = [&] {
+            auto started = transfer->Started();
+            std::sort(started.begin(), started.end());
+            return started;
+        };
+        auto firstOf = [&](std::size_t count) {
+            std::vector<std::wstring> first(order.begin(), order.begin() + count);
+            std::sort(first.begin(), first.end());
+            return first;
+        };
+        transfer->started.clear();
+        transfer->maxActive = 0;
+        run.SetMaxWorkers(n);
+        run.OnDownload();
+        ASSERT_TRUE(WaitUntil([&] { return transfer->Active() == n; }));
+        EXPECT_EQ(startedSet(), firstOf(at));
+        for (std::size_t k = 0; k + at < order.size(); ++k) {
+            transfer->Release(order[k]);
+            ASSERT_TRUE(WaitUntil([&] { return transfer->Started().size() == at + k + 1; }));
+            EXPECT_EQ(startedSet(), firstOf(at + k + 1));
+        }
+        for (const auto& title : order)
+            transfer->Release(title);
+        ASSERT_TRUE(RunEnds());
+        EXPECT_EQ(transfer->maxActive, n);
+        EXPECT_EQ(TitlesInOrder(movies, Completed).size(), 20u);
+    }
+}
+
+TEST_F(DownloadRunTest, TheNumberAtOnceChangesDuringTheRun) {
+    for (int i = 0; i < 10; ++i)
+        transfer->Hold(Add(L"m" + std::to_wstring(i))->m_strTitle);
+    const auto order = TitlesInOrder(movies, Ready);
     run.OnDownload();
     ASSERT_TRUE(WaitUntil([&] { return transfer->Active() == 1; }));
-    EXPECT_EQ(run.FindFreeSlot(), -1);
-    EXPECT_FALSE(run.AllWorkersEnded());
-    transfer->Release(L"one");
-    ASSERT_TRUE(WaitUntil([&] { return movie->m_nStatus == Completed; }));
-    // Every visit that finds the slot held answers false, including the one
-    // that empties it.
-    ASSERT_TRUE(WaitUntil([&] {
-        EXPECT_FALSE(run.AllWorkersEnded());
-        return run.FindFreeSlot() == 0;
-    }));
-    EXPECT_TRUE(run.AllWorkersEnded());
+    // Larger: more start at once, without waiting for the running one.
+    run.SetMaxWorkers(4);
+    ASSERT_TRUE(WaitUntil([&] { return transfer->Active() == 4; }));
+    // Smaller: the four run on; the first two ending (the lowest slots, now
+    // empty below the new number) start nothing while two still run.
+    run.SetMaxWorkers(2);
+    transfer->Release(order[0]);
+    transfer->Release(order[1]);
+    ASSERT_TRUE(WaitUntil([&] { return run.HeldSlots() == 2 && transfer->Active() == 2; }));
+    EXPECT_EQ(transfer->Started().size(), 4u);
+    // One more ends: now fewer run than two, so the next one starts.
+    transfer->Release(order[2]);
+    ASSERT_TRUE(WaitUntil([&] { return transfer->Started().size() == 5u; }));
+    EXPECT_EQ(transfer->Started().back(), order[4]);
+    EXPECT_EQ(transfer->Active(), 2);
+    EXPECT_EQ(run.HeldSlots(), 2);
+    for (const auto& title : order)
+        transfer->Release(title);
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(transfer->maxActive, 4);
+}
+
+TEST_F(DownloadRunTest, StopWithSeveralRunningCancelsEachAndKeepsEachFile) {
+    run.SetMaxWorkers(4);
+    transfer->blocks = 100;
+    std::vector<MoviePtr> all;
+    for (int i = 0; i < 6; ++i) {
+        all.push_back(Add(L"m" + std::to_wstring(i)));
+        transfer->Hold(all.back()->m_strTitle);
+    }
+    run.OnDownload();
+    ASSERT_TRUE(
+        WaitUntil([&] { return transfer->Active() == 4 && transfer->Files().size() == 4; }));
     run.StopDownload();
     ExpectNothingOfTheRunAlive();
+    EXPECT_EQ(run.HeldSlots(), 0);
+    int cancelled = 0;
+    for (const auto& movie : all) {
+        if (movie->m_nStatus.load() == Cancelled) {
+            ++cancelled;
+            EXPECT_EQ(transfer->Files().count(movie->m_strFilePath), 1u);
+        } else {
+            EXPECT_EQ(movie->m_nStatus.load(), Ready); // the two still waiting
+        }
+    }
+    EXPECT_EQ(cancelled, 4);
+    EXPECT_TRUE(transfer->deleted.empty());
+}
+
+// Movies whose titles give one file name get files of their own, whether they
+// run at once or one after the other; a movie downloaded again keeps its own
+// file, and a failed one's name is free again (its file is gone).
+TEST_F(DownloadRunTest, TwoMoviesNeverWriteOneFile) {
+    for (const int n : {1, 3}) {
+        SCOPED_TRACE(n);
+        movies.RemoveAll();
+        run.SetMaxWorkers(n);
+        MoviePtr third = Add(L"SAME");
+        MoviePtr second = Add(L"Same");
+        MoviePtr first = Add(L"same"); // enumerated first; the names differ in case only
+        run.OnDownload();
+        ASSERT_TRUE(RunEnds());
+        std::set<std::wstring> paths{first->m_strFilePath, second->m_strFilePath,
+                                     third->m_strFilePath};
+        EXPECT_EQ(paths.size(), 3u);
+        EXPECT_EQ(transfer->Files().count(first->m_strFilePath), 1u);
+        if (n == 1) {
+            EXPECT_EQ(first->m_strFilePath, L"C:\\Out\\same.flv");
+            EXPECT_EQ(second->m_strFilePath, L"C:\\Out\\Same (2).flv");
+            EXPECT_EQ(third->m_strFilePath, L"C:\\Out\\SAME (3).flv");
+        }
+        // One again: its own file, whatever is free.
+        const std::wstring own = second->m_strFilePath;
+        second->m_bChecked = 1;
+        run.OnDownload();
+        ASSERT_TRUE(RunEnds());
+        EXPECT_EQ(second->m_strFilePath, own);
+        EXPECT_EQ(second->m_nStatus.load(), Completed);
+    }
+    movies.RemoveAll();
+    transfer->failTitles = {L"x"};
+    MoviePtr failed = Add(L"x");
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    transfer->failTitles.clear();
+    failed->m_bChecked = 0;
+    MoviePtr next = Add(L"x");
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(next->m_strFilePath, L"C:\\Out\\x.flv");
+}
+
+TEST_F(DownloadRunTest, AStoppedMoviesPartialFileIsNotTakenByAnother) {
+    transfer->blocks = 100;
+    MoviePtr stopped = Add(L"t");
+    transfer->Hold(L"t");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return transfer->Files().count(L"C:\\Out\\t.flv") == 1; }));
+    run.StopDownload();
+    ASSERT_EQ(stopped->m_nStatus.load(), Cancelled);
+    transfer->Release(L"t");
+    transfer->blocks = 2;
+    // Another movie of the same title first, then the stopped one queued
+    // again (its partial file is what it continues).
+    stopped->m_bChecked = 0;
+    MoviePtr other = Add(L"t");
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(other->m_strFilePath, L"C:\\Out\\t (2).flv");
+    stopped->m_bChecked = 1;
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(stopped->m_strFilePath, L"C:\\Out\\t.flv");
 }
 
 TEST_F(DownloadRunTest, StopCancelsTheTransferRestoresTheQueueAndLeavesThePartialFile) {
@@ -271,10 +414,11 @@ TEST_F(DownloadRunTest, RandomStopsAndChangesDuringRuns) {
                 m->m_bChecked = 1;
             }
         }
+        run.SetMaxWorkers(1 + static_cast<int>(rng() % 4));
         run.OnDownload();
         // On a busy machine forty quick rounds could all stop before any
         // transfer starts; the first round waits for one, so the check of
-        // one-at-a-time below always has a run to speak of.
+        // at-once bound below always has a run to speak of.
         if (round == 0) {
             ASSERT_TRUE(WaitUntil([&] { return !transfer->Started().empty(); }));
         }
@@ -303,7 +447,7 @@ TEST_F(DownloadRunTest, RandomStopsAndChangesDuringRuns) {
         EXPECT_TRUE(TitlesInOrder(movies, Waiting).empty());
         EXPECT_TRUE(TitlesInOrder(movies, Downloading).empty());
     }
-    EXPECT_EQ(transfer->maxActive, 1);
+    EXPECT_LE(transfer->maxActive, 4);
 }
 
 } // namespace

@@ -57,11 +57,13 @@ TEST(RunSummaryFormat, EstimateRoundsUpAndGivesUpWithoutSpeedOrBeyondAHundredHou
 }
 
 TEST(RunSummaryFormat, TheSummaryLeavesOutWhatIsNotKnown) {
-    EXPECT_EQ(FormatRunSummary(2, 5, 3.4 * kMiB, 42s),
+    EXPECT_EQ(FormatRunSummary(2, 2, 5, 3.4 * kMiB, 42s),
               L"Downloading 2 of 5 \u00B7 3.4 MB/s \u00B7 0:42 left");
-    EXPECT_EQ(FormatRunSummary(1, 3, 700 * 1024, std::nullopt),
+    EXPECT_EQ(FormatRunSummary(1, 1, 3, 700 * 1024, std::nullopt),
               L"Downloading 1 of 3 \u00B7 700 KB/s");
-    EXPECT_EQ(FormatRunSummary(1, 1, std::nullopt, std::nullopt), L"Downloading 1 of 1");
+    EXPECT_EQ(FormatRunSummary(1, 1, 1, std::nullopt, std::nullopt), L"Downloading 1 of 1");
+    EXPECT_EQ(FormatRunSummary(3, 6, 12, std::nullopt, std::nullopt),
+              L"Downloading 3\u20136 of 12");
 }
 
 // Ticks every 500 ms, as the window's timer gives them.
@@ -124,13 +126,19 @@ TEST_F(RunSummaryTicks, ResetAndACounterThatGoesBackStartTheMeasureAfresh) {
     EXPECT_EQ(TickAt(4000ms).text, L"Downloading 2 of 5 \u00B7 1.0 MB/s \u00B7 1:24 left");
 }
 
-TEST_F(RunSummaryTicks, PositionStaysWithinTheRunAndAnEmptyRunSaysNothing) {
+TEST_F(RunSummaryTicks, PositionAndRangeStayWithinTheRunAndAnEmptyRunSaysNothing) {
     figures.nPosition = 0; // the first movie not started yet
     EXPECT_EQ(TickAt(0ms).text, L"Downloading 1 of 5");
     figures.nPosition = 7;
     EXPECT_EQ(TickAt(500ms).text, L"Downloading 5 of 5");
     figures.percentDone = 900;
     EXPECT_EQ(TickAt(1000ms).done, 500u);
+    // Several at once: the range of those running, never before the first.
+    figures.nPosition = 4;
+    figures.nRunning = 3;
+    EXPECT_EQ(TickAt(1500ms).text.substr(0, 20), L"Downloading 2\u20134 of 5");
+    figures.nRunning = 9;
+    EXPECT_EQ(TickAt(2000ms).text.substr(0, 20), L"Downloading 1\u20134 of 5");
     CRunSummary empty;
     const CRunDisplay d = empty.Tick(start, CRunFigures{});
     EXPECT_EQ(d.text, L"");

@@ -59,6 +59,11 @@ TEST(OutputFilePath, FolderTextUnchangedAndWholePathWithinTheLimit) {
     EXPECT_EQ(path.size(), kMaxPathChars);
     EXPECT_EQ(path.substr(0, folder.size() + 1), folder + L"\\");
     EXPECT_EQ(path.substr(path.size() - 4), L".flv");
+    // A numbered name cuts the title further: the number is never lost.
+    const std::wstring second = OutputFilePath(folder, std::wstring(300, L'x'), 12);
+    EXPECT_EQ(second.size(), kMaxPathChars);
+    EXPECT_EQ(second.substr(second.size() - 10), L"x (12).flv");
+    EXPECT_EQ(OutputFilePath(L"C:\\Out", L"", 2), L"C:\\Out\\Video (2).flv");
 }
 
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 // The output folder on Windows: the registry value, the program folder, the
 // folder chooser on the test display, and the chooser and shell a test
 // substitutes.
+#include "settings/number_setting.h"
 #include "settings/settings.h"
 #include "settings/site_root.h"
 #include "support/scratch.h"
@@ -270,6 +271,36 @@ TEST_F(RegistryFolderTest, RealChooserOpensOnTheFolderAndConfirmsIt) {
     EXPECT_EQ(selected, L"Chosen Output");
     EXPECT_TRUE(chose);
     EXPECT_EQ(fs::path(text), folder); // no trailing backslash now
+}
+
+// The number of movies at once as stored: a DWORD within 1..16 as it is,
+// outside it at the nearer end, anything else (or nothing) the default.
+TEST_F(RegistryFolderTest, NumberSettingsReadWithinTheirRange) {
+    EXPECT_EQ(ReadNumberSetting(kSimultaneousDownloads, m_key), 1);
+    auto stored = [&](DWORD type, const void* data, DWORD bytes) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, kSimultaneousDownloads.name, 0, type, static_cast<const BYTE*>(data),
+                       bytes);
+        RegCloseKey(key);
+        return ReadNumberSetting(kSimultaneousDownloads, m_key);
+    };
+    const struct {
+        DWORD value;
+        std::int32_t read;
+    } dwords[] = {{4, 4}, {16, 16}, {0, 1}, {17, 16}, {0xFFFFFFFF, 16}};
+    for (const auto& c : dwords)
+        EXPECT_EQ(stored(REG_DWORD, &c.value, sizeof c.value), c.read) << c.value;
+    EXPECT_EQ(stored(REG_SZ, L"4", 4), 1);
+    const unsigned long long wide = 4;
+    EXPECT_EQ(stored(REG_QWORD, &wide, sizeof wide), 1);
+
+    EXPECT_TRUE(WriteNumberSetting(kSimultaneousDownloads, 7, m_key));
+    EXPECT_EQ(ReadNumberSetting(kSimultaneousDownloads, m_key), 7);
+    EXPECT_TRUE(WriteNumberSetting(kSimultaneousDownloads, 40, m_key));
+    EXPECT_EQ(ReadNumberSetting(kSimultaneousDownloads, m_key), 16);
 }
 
 } // namespace

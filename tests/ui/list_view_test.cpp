@@ -17,6 +17,9 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -410,6 +413,95 @@ TEST_F(ListView, DeletingTheDownloadingMovieDropsItsRowAtOnceAndTheRunGoesOn) {
     ASSERT_TRUE(PumpUntil([&] { return view->m_bRunning == 0; }));
     EXPECT_TRUE(deleted.expired());
     EXPECT_EQ(Text(0, 4), L"Completed");
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Four at once from a throttled site: four rows show bars at the same tick,
+// every bar moves, the fifth movie starts in a slot freed, and each file is
+// the site's video byte for byte.
+TEST_F(ListView, FourAtOnceEachRowShowsItsOwnMovingBarAndEachFileIsWhole) {
+    doc->SetSettingsKey(L"Software\\TorvaneBrenlowTests\\ListView");
+    doc->SetSimultaneousDownloads(4);
+    std::vector<standin::Movie> served;
+    std::vector<MoviePtr> movies;
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "atonce00" + std::to_string(i);
+        served.push_back(SlowMovie(site, id.c_str(), 1048576 + 7 * i, 32768, 40ms));
+        movies.push_back(AddSiteMovie(served.back()));
+        movies.back()->m_bChecked = 1;
+    }
+    doc->UpdateAllViews(nullptr);
+    frame->RunCommand(ID_DOWNLOAD_START);
+    std::vector<int> barRows;
+    ASSERT_TRUE(PumpUntil([&] {
+        barRows.clear();
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            if (list->IsCellProgressShown(row, 4) == 1)
+                barRows.push_back(row);
+        }
+        return barRows.size() == 4;
+    }));
+    std::vector<int> first;
+    for (int row : barRows)
+        first.push_back(list->GetCell(row, 4)->nPercent);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (std::size_t i = 0; i < barRows.size(); ++i) {
+            const XListCell* cell = list->GetCell(barRows[i], 4);
+            if (list->IsCellProgressShown(barRows[i], 4) == 1 && cell->nPercent <= first[i])
+                return false;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return view->m_bRunning == 0; }));
+    for (std::size_t i = 0; i < movies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(movies[i]->m_nStatus.load(), Completed);
+        EXPECT_TRUE(FileBytes(movies[i]->m_strFilePath) ==
+                    standin::VideoBytes(served[i].id, served[i].size));
+    }
+}
+
+TEST_F(ListView, TwoMoviesWithTheSameTitleGiveTwoFiles) {
+    standin::Movie a = standin::Catalogue()[0], b = standin::Catalogue()[2];
+    b.title = a.title;
+    MoviePtr first = AddSiteMovie(a), second = AddSiteMovie(b);
+    first->m_bChecked = second->m_bChecked = 1;
+    doc->UpdateAllViews(nullptr);
+    frame->RunCommand(ID_DOWNLOAD_START);
+    ASSERT_TRUE(PumpUntil([&] { return view->m_bRunning == 0; }));
+    const std::filesystem::path out = folder / L"Output";
+    const std::wstring title = Widen(a.title);
+    // Enumeration order is newest first: the second movie came first.
+    EXPECT_EQ(second->m_strFilePath, (out / (title + L".flv")).wstring());
+    EXPECT_EQ(first->m_strFilePath, (out / (title + L" (2).flv")).wstring());
+    EXPECT_TRUE(FileBytes(first->m_strFilePath) == standin::VideoBytes(a.id, a.size));
+    EXPECT_TRUE(FileBytes(second->m_strFilePath) == standin::VideoBytes(b.id, b.size));
+}
+
+// A worker cleared a completed movie's mark; its row still shows the box
+// checked until the next refresh. Selecting the row then must not put the
+// mark back, or the next Download would fetch the movie again.
+TEST_F(ListView, SelectingARowWithAStaleCheckKeepsAFinishedMovieFinished) {
+    std::vector<MoviePtr> added = AddMovies({L"done", L"other"});
+    MoviePtr done = added[0];
+    done->m_bChecked = 1;
+    doc->UpdateAllViews(nullptr);
+    const int row = view->GetRowMovie(0) == done.get() ? 0 : 1;
+    ASSERT_EQ(list->GetCellCheck(row, 0), 1);
+    done->m_nStatus = Completed;
+    done->m_bChecked = 0;
+    Select({row});
+    EXPECT_EQ(done->m_bChecked.load(), 0);
+    // A click on the box is the user's word and still reaches the record.
+    PostCellClick(row, 0);
+    EXPECT_EQ(list->GetCellCheck(row, 0), 0);
+    EXPECT_EQ(done->m_bChecked.load(), 0);
+    PostCellClick(row, 0);
+    EXPECT_EQ(done->m_bChecked.load(), 1);
 }
 
 } // namespace

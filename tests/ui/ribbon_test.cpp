@@ -5,6 +5,7 @@
 #include "framework/ribbon/ribbon_paint.h"
 #include "main_window_fixture.h"
 #include "res/resource.h"
+#include "settings/number_setting.h"
 #include "support/capture_win.h"
 #include "support/input_win.h"
 
@@ -168,6 +169,7 @@ const HomeButton kHome[] = {
     {L"Movies", ID_MOVIES_DELETE, L"Delete", 4},
     {L"Download", ID_DOWNLOAD_START, L"Download", 8},
     {L"Download", ID_DOWNLOAD_STOP, L"Stop", 9},
+    {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 8},
     {L"Projects", ID_FILE_NEW, L"&New", 10},
     {L"Projects", ID_FILE_OPEN, L"&Open...", 11},
     {L"Projects", ID_FILE_SAVE, L"&Save", 12},
@@ -251,6 +253,12 @@ TEST_F(Ribbon, EveryHomeButtonIsWhereTheLayoutPutsItDrawsItsLabelAndRunsItsComma
         if (!hit.pButton->IsEnabled())
             continue;
         SendClick(ribbon->m_hWnd, Centre(rc));
+        if (dynamic_cast<CRibbonChoiceButton*>(hit.pButton)) {
+            // Its choices drop down; choosing runs the command.
+            EXPECT_TRUE(PopupOpen());
+            ribbon->ClosePopup();
+            continue;
+        }
         EXPECT_EQ(NextCommand(), b.id);
     }
 }
@@ -346,6 +354,69 @@ TEST_F(Ribbon, AltShowsKeyTipsFOpensTheMenuAButtonsTipRunsItAndEscapeBacksOut) {
     EXPECT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::none);
 }
 
+// "At once" drops down the numbers 1 to 16 with the current one in bold; a
+// click or a key tip chooses one, which the button shows and the document
+// stores and takes up; a number the document got elsewhere shows too.
+TEST_F(Ribbon, AtOnceChoicesReachTheDocumentTheSettingAndTheButton) {
+    const std::wstring key = L"Software\\TorvaneBrenlowTests\\Ribbon";
+    doc->SetSettingsKey(key);
+    doc->SetSimultaneousDownloads(1);
+    frame->OnIdleUpdateCmdUI();
+    auto* atOnce = dynamic_cast<CRibbonChoiceButton*>(ribbon->FindByID(ID_DOWNLOAD_AT_ONCE));
+    ASSERT_NE(atOnce, nullptr);
+    EXPECT_EQ(atOnce->GetText(), L"At once: 1");
+
+    SendClick(ribbon->m_hWnd, Centre(ribbon->GetButtonRect(ID_DOWNLOAD_AT_ONCE)));
+    ASSERT_TRUE(PopupOpen());
+    ASSERT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::choices);
+    const auto& items = Popup()->GetItems();
+    ASSERT_EQ(items.size(), 16u);
+    EXPECT_EQ(items[3].pButton->GetText(), L"4");
+    const RECT four = items[3].rect;
+    const POINT face{four.right - 3, (four.top + four.bottom) / 2};
+    const COLORREF plainFace = [&] {
+        const Capture shot(Popup()->m_hWnd);
+        EXPECT_GT(shot.Count(four, 0, 90), 3); // its number is drawn
+        return shot.At(face.x, face.y);
+    }();
+    rec.commands.clear();
+    SendClick(Popup()->m_hWnd, Centre(items[3].rect));
+    EXPECT_EQ(NextCommand(), static_cast<UINT>(ID_DOWNLOAD_AT_ONCE));
+    EXPECT_FALSE(PopupOpen());
+    EXPECT_EQ(atOnce->GetText(), L"At once: 4");
+    frame->RunCommand(ID_DOWNLOAD_AT_ONCE); // what the recorder kept back
+    EXPECT_EQ(doc->GetSimultaneousDownloads(), 4);
+    EXPECT_EQ(doc->m_run.m_nMaxWorkers.load(), 4);
+    EXPECT_EQ(ReadNumberSetting(kSimultaneousDownloads, key), 4);
+    // Dropped down again, the current choice looks pressed in.
+    SendClick(ribbon->m_hWnd, Centre(ribbon->GetButtonRect(ID_DOWNLOAD_AT_ONCE)));
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_NE(Capture(Popup()->m_hWnd).At(face.x, face.y), plainFace);
+    ribbon->ClosePopup();
+
+    // By key tips: Alt, H, the button's tip, then the choice's.
+    Key(WM_SYSKEYDOWN, VK_MENU);
+    Key(WM_SYSKEYUP, VK_MENU);
+    Key(WM_KEYDOWN, 'H');
+    const std::wstring tip = atOnce->GetKeyTip();
+    ASSERT_EQ(tip.size(), 1u);
+    Key(WM_KEYDOWN, tip[0]);
+    ASSERT_TRUE(PopupOpen());
+    EXPECT_TRUE(Popup()->ShowsKeyTips());
+    rec.commands.clear();
+    Key(WM_KEYDOWN, 'A'); // the tenth choice: 1 to 9, then A
+    PumpUntil([&] { return !rec.commands.empty(); }, 3s, 2ms);
+    EXPECT_EQ(rec.commands, std::vector<UINT>{ID_DOWNLOAD_AT_ONCE});
+    EXPECT_EQ(atOnce->GetText(), L"At once: 10");
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::none);
+
+    // The document's number, however it came, is what the button shows.
+    doc->SetSimultaneousDownloads(16);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(atOnce->GetText(), L"At once: 16");
+    doc->SetSimultaneousDownloads(1);
+}
+
 TEST_F(Ribbon, NarrowingCollapsesExitThenLinksAndTheLinksPopupRunsContact) {
     const CRibbonLayout wide = ribbon->GetLayout();
     ASSERT_FALSE(wide.panels.back().collapsed);
@@ -414,6 +485,8 @@ TEST_F(Ribbon, TooltipsShowTheCommandTitleAndItsPrompt) {
     for (Case c :
          {Case{ID_FILE_SAVE, L"Save", L"Save the active document"},
           Case{ID_MOVIES_ADD, L"Add", L"Add a movie."}, Case{ID_DOWNLOAD_START, L"Download", L""},
+          Case{ID_DOWNLOAD_AT_ONCE, L"At once",
+               L"Choose how many movies download at the same time."},
           Case{ID_APP_ABOUT, L"About",
                L"Display program information, version number and copyright"}}) {
         std::wstring title, description;

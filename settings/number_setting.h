@@ -1,0 +1,30 @@
+#pragma once
+// Whole-number choices the user makes once and keeps (how many movies
+// download at the same time, ...): each is a REG_DWORD value under the
+// program's key (program_key.h), with its range and the value used while
+// none is stored. A stored value outside the range is taken at the nearest
+// end of it; one of another type counts as none.
+#include "settings/program_key.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+struct CNumberSetting {
+    const wchar_t* name;
+    std::int32_t min, max, defaultValue;
+
+    std::int32_t Clamp(std::int64_t value) const {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, min, max));
+    }
+};
+
+// Movies downloaded at the same time ("At once" on the ribbon).
+inline constexpr CNumberSetting kSimultaneousDownloads{L"SimultaneousDownloads", 1, 16, 1};
+
+// Under `keyPath` below HKEY_CURRENT_USER (tests give a key of their own).
+std::int32_t ReadNumberSetting(const CNumberSetting& setting,
+                               const std::wstring& keyPath = std::wstring(kSettingsKey));
+// Stores the value (clamped to the range); false when it could not be written.
+bool WriteNumberSetting(const CNumberSetting& setting, std::int32_t value,
+                        const std::wstring& keyPath = std::wstring(kSettingsKey));
