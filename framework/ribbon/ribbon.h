@@ -66,6 +66,7 @@ public:
     // here) and the value it holds (none); a kind of element that holds a
     // value, such as a drop-down list, answers both its own way.
     virtual long GetAccRole() const;
+    virtual std::wstring GetAccName() const { return GetText(); }
     virtual std::wstring GetAccValue() const { return {}; }
 
 protected:
@@ -106,6 +107,10 @@ public:
     // when a shown text changes (CRibbonBar::OnLabelsChanged).
     void SetCurSel(int index);
     const std::wstring& GetLabel() const { return m_strLabel; }
+    // A screen reader hears the label as the name and the choice as the value.
+    long GetAccRole() const override;
+    std::wstring GetAccName() const override { return m_strLabel; }
+    std::wstring GetAccValue() const override;
     const std::vector<std::unique_ptr<CRibbonChoiceItem>>& GetItems() const { return m_items; }
 
 private:

@@ -80,7 +80,7 @@ void CRibbonBar::ButtonAccProps(const CRibbonButton& button, const RECT& screen,
     std::wstring title;
     GetToolTip(button, title, props.description);
     props.role = button.GetAccRole();
-    props.name = StripMnemonic(button.GetText());
+    props.name = StripMnemonic(button.GetAccName());
     props.value = button.GetAccValue();
     props.shortcut = keyPath;
     props.defaultAction = L"Press";

@@ -5,6 +5,8 @@
 
 #include "framework/ribbon/ribbon_paint.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 namespace rp = ribbon_paint;
@@ -41,6 +43,14 @@ void CRibbonChoiceButton::SetCurSel(int index) {
     SetText(m_nCurSel < 0
                 ? m_strLabel
                 : m_strLabel + L": " + m_items[static_cast<std::size_t>(m_nCurSel)]->GetText());
+}
+
+long CRibbonChoiceButton::GetAccRole() const {
+    return ROLE_SYSTEM_BUTTONMENU;
+}
+
+std::wstring CRibbonChoiceButton::GetAccValue() const {
+    return m_nCurSel < 0 ? std::wstring() : m_items[static_cast<std::size_t>(m_nCurSel)]->GetText();
 }
 
 void CRibbonBar::ShowChoicePopup(const CRibbonChoiceButton& button, bool bKeyTips) {

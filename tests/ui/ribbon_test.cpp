@@ -815,7 +815,7 @@ using AccPtr = std::unique_ptr<IAccessible, ComRelease>;
 
 struct Part {
     AccPtr acc;
-    std::wstring name, description, shortcut, action;
+    std::wstring name, value, description, shortcut, action;
     long role = 0, state = 0;
 };
 
@@ -860,6 +860,7 @@ void Walk(IAccessible* acc, std::vector<Part>& parts, int depth = 0) {
         Part part;
         part.acc.reset(child);
         part.name = ReadText(child, &IAccessible::get_accName);
+        part.value = ReadText(child, &IAccessible::get_accValue);
         part.description = ReadText(child, &IAccessible::get_accDescription);
         part.shortcut = ReadText(child, &IAccessible::get_accKeyboardShortcut);
         part.action = ReadText(child, &IAccessible::get_accDefaultAction);
@@ -922,8 +923,14 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && !(p.state & STATE_SYSTEM_INVISIBLE))
             buttons.push_back(p.name);
     for (const HomeButton& b : kHome)
-        expected.push_back(StripMnemonic(b.text));
+        if (b.id != ID_DOWNLOAD_AT_ONCE)
+            expected.push_back(StripMnemonic(b.text));
     EXPECT_EQ(buttons, expected);
+    // A drop-down of choices is a menu button named by its label, its value
+    // the current choice.
+    const Part* atOnce = Find(parts, L"At once", ROLE_SYSTEM_BUTTONMENU);
+    ASSERT_NE(atOnce, nullptr);
+    EXPECT_EQ(atOnce->value, L"1");
     for (const wchar_t* panel :
          {L"Movies", L"Download", L"Projects", L"Options", L"Help", L"Links", L"Exit"})
         EXPECT_NE(Find(parts, panel, ROLE_SYSTEM_GROUPING), nullptr) << panel;
@@ -938,8 +945,8 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
     for (const Part& p : parts)
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && (p.state & STATE_SYSTEM_INVISIBLE))
             menu.push_back(p.name);
-    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Download", L"Stop", L"Exit",
-                                               L"Exit"}));
+    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Download", L"Stop",
+                                               L"Exit", L"Exit"}));
 
     const Part* add = Find(parts, L"Add", ROLE_SYSTEM_PUSHBUTTON);
     ASSERT_NE(add, nullptr);
@@ -982,8 +989,8 @@ TEST_F(RibbonProbe, ApplicationMenuAndStatusBarAnswerWithTheirEntriesAndPanes) {
     std::vector<std::wstring> names;
     for (const Part& p : parts)
         names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Download", L"Stop", L"Exit",
-                                                L"Exit"}));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Download",
+                                                L"Stop", L"Exit", L"Exit"}));
     // Through the bar too, now shown; the bottom Exit exits the program.
     EXPECT_NE(Find(Parts(ribbon->m_hWnd), L"Batch Add", ROLE_SYSTEM_PUSHBUTTON), nullptr);
     VARIANT self{};
