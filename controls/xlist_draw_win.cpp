@@ -57,6 +57,10 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& cd) {
             view.HeaderItemFormat(c, m_paint.headerFormat[static_cast<std::size_t>(c)]);
         m_paint.columnX.clear();
         m_paint.nTop = view.TopIndex();
+        // What this paint shows is what later changes are measured against.
+        m_nShownTop = m_paint.nTop;
+        m_nShownCount = view.CountPerPage();
+        m_bShownKnown = true;
         for (int c = 0; c < columns; ++c) {
             RECT rc;
             if (!GetCellRect(m_paint.nTop, c, rc)) {

@@ -1,5 +1,6 @@
 #include "controls/xlist_rows.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 XListRow* XListRows::Get(int nItem) const {
@@ -22,16 +23,84 @@ void XListRows::Reset(std::size_t count) {
     m_bTextsMirrored = true;
 }
 
+std::unique_ptr<XListRow> XListRows::MakeRow(std::size_t columns, const XListCell& blank,
+                                             XListColor clrText, XListColor clrBack) const {
+    auto row = std::make_unique<XListRow>();
+    row->cells.assign(columns, blank);
+    row->texts.resize(columns);
+    if (columns) {
+        row->cells[0].clrText = clrText;
+        row->cells[0].clrBack = clrBack;
+    }
+    return row;
+}
+
 XListRow* XListRows::PrepareRow(std::size_t columns, const XListCell& blank, XListColor clrText,
                                 XListColor clrBack) {
-    m_pendingRow = std::make_unique<XListRow>();
-    m_pendingRow->cells.assign(columns, blank);
-    m_pendingRow->texts.resize(columns);
-    if (columns) {
-        m_pendingRow->cells[0].clrText = clrText;
-        m_pendingRow->cells[0].clrBack = clrBack;
-    }
+    m_pendingRow = MakeRow(columns, blank, clrText, clrBack);
     return m_pendingRow.get();
+}
+
+std::vector<int> XListRows::InsertRows(const std::vector<int>& at, std::size_t columns,
+                                       const XListCell& blank, XListColor clrText,
+                                       XListColor clrBack) {
+    std::vector<int> taken;
+    taken.reserve(at.size());
+    std::vector<std::unique_ptr<XListRow>> merged;
+    merged.reserve(m_rows.size() + at.size());
+    std::size_t old = 0;
+    for (int index : at) {
+        if (index < 0 || static_cast<std::size_t>(index) < merged.size())
+            continue; // out of order: already past that place
+        // The old rows before the new one's place come first.
+        while (merged.size() < static_cast<std::size_t>(index) && old < m_rows.size())
+            merged.push_back(std::move(m_rows[old++]));
+        if (merged.size() != static_cast<std::size_t>(index))
+            break; // past the end with a gap: it and every later one
+        merged.push_back(MakeRow(columns, blank, clrText, clrBack));
+        taken.push_back(index);
+    }
+    while (old < m_rows.size())
+        merged.push_back(std::move(m_rows[old++]));
+    m_rows = std::move(merged);
+    return taken;
+}
+
+std::vector<int> XListRows::EraseRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](int i) { return !InRange(i); }),
+               rows.end());
+    std::size_t kept = 0, next = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (next < rows.size() && static_cast<std::size_t>(rows[next]) == i) {
+            ++next;
+            if (m_rows[i])
+                ForgetChecks(*m_rows[i]);
+            continue;
+        }
+        m_rows[kept++] = std::move(m_rows[i]);
+    }
+    m_rows.resize(kept);
+    return rows;
+}
+
+int XListRows::IndexAfterInsert(const std::vector<int>& inserted, int nItem) {
+    // Each new row at or before the place the old row reaches pushes it one on.
+    int index = nItem;
+    for (int at : inserted) {
+        if (at > index)
+            break;
+        ++index;
+    }
+    return index;
+}
+
+int XListRows::IndexAfterErase(const std::vector<int>& erased, int nItem) {
+    const auto it = std::lower_bound(erased.begin(), erased.end(), nItem);
+    if (it != erased.end() && *it == nItem)
+        return -1;
+    return nItem - static_cast<int>(it - erased.begin());
 }
 
 void XListRows::InsertPending(int nItem) {

@@ -70,8 +70,23 @@ public:
     // The list inserted an item from outside, which carries no records.
     void InsertBare(int nItem);
     void DropPending() { m_pendingRow.reset(); }
+    // Rows inserted in one pass, each with records as PrepareRow makes them:
+    // `at` holds, in ascending order, the indexes the new rows have once all
+    // are in (so {0, 1, 2} puts three rows at the top). Indexes that would
+    // leave a gap are dropped. Returns the indexes really taken.
+    std::vector<int> InsertRows(const std::vector<int>& at, std::size_t columns,
+                                const XListCell& blank, XListColor clrText, XListColor clrBack);
     // The item at `nItem` went with its records; false when out of range.
     bool Erase(int nItem);
+    // The rows at `rows` (any order, repeats and indexes out of range
+    // ignored) go with their records in one pass. Returns the indexes really
+    // erased, ascending.
+    std::vector<int> EraseRows(std::vector<int> rows);
+    // Where a row that was at `nItem` stands after InsertRows took `inserted`
+    // (ascending, as returned), or after EraseRows dropped `erased`
+    // (ascending, as returned; -1 for a row erased).
+    static int IndexAfterInsert(const std::vector<int>& inserted, int nItem);
+    static int IndexAfterErase(const std::vector<int>& erased, int nItem);
     // Every item went.
     void Clear();
     // The items stay but carry no records any more.
@@ -128,6 +143,8 @@ public:
 
 private:
     void ForgetChecks(const XListRow& row);
+    std::unique_ptr<XListRow> MakeRow(std::size_t columns, const XListCell& blank,
+                                      XListColor clrText, XListColor clrBack) const;
     bool InRange(int nItem) const {
         return nItem >= 0 && static_cast<std::size_t>(nItem) < m_rows.size();
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CPelgraneDoc;
+class CYoutubeFileList;
 
 class CPelgraneView : public CFormView {
 public:
@@ -108,9 +109,15 @@ private:
     void CheckMarkToRecord(int nRow);
     // After a column-0 header click: every record takes the header's state.
     void HeaderCheckToRecords(int nColumn);
-    // Drops the rows whose record is no longer in the collection, last first.
+    // Drops the rows whose record is no longer in the collection, in one go.
     void DropRemovedRows();
-    std::vector<int> SelectedRows() const;
+    // Rows for movies that joined the collection, each in its place in the
+    // enumeration order, without touching the others; false when the rows
+    // are in another order than the collection, which takes a rebuild.
+    bool MergeRows(const CYoutubeFileList& movies);
+    // New rows at `places` (ascending, as InsertRows takes them), showing
+    // `added` (one movie a place).
+    void ShowNewRows(const std::vector<int>& places, const std::vector<MoviePtr>& added);
 
     // Set while the view inserts or deletes rows (the list notifies meanwhile).
     struct ChangingRows {
