@@ -717,6 +717,18 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return r;
     }
+    case LVM_SETITEMSTATE:
+        if (static_cast<int>(wParam) == -1 && m_bRedraw) {
+            // A state for every row at once (select all): the list would
+            // repaint row after row, a trip to the window server for each,
+            // shown or not. With drawing held it repaints once afterwards.
+            ::SendMessageW(m_hWnd, WM_SETREDRAW, FALSE, 0);
+            const LRESULT r = Default();
+            ::SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
+            ::InvalidateRect(m_hWnd, nullptr, TRUE);
+            return r;
+        }
+        return Default();
     case LVM_SORTITEMS:
     case LVM_SORTITEMSEX: {
         LRESULT r = Default();
