@@ -175,8 +175,10 @@ int main() {
 
     for (int i = 0; i < kMovies; ++i)
         doc->m_movies.AddMovie(WatchUrl(i));
+    auto start = Clock::now();
     view->OnInitialUpdate();
     UpdateWindow(list.m_hWnd);
+    Print("list_rebuild_65534_ms", MsSince(start));
     Pump();
     if (list.GetItemCount() != kMovies) {
         std::fprintf(stderr, "bench_big_list: %d rows\n", list.GetItemCount());
@@ -188,7 +190,7 @@ int main() {
     RECT box{};
     Header_GetItemRect(header, 0, &box);
     const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    auto start = Clock::now();
+    start = Clock::now();
     SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(header, WM_LBUTTONUP, 0, at);
     UpdateWindow(list.m_hWnd);
