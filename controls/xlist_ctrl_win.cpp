@@ -298,7 +298,7 @@ int CXListCtrl::DeleteAllRows() {
 int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
     if (!ValidCell(nItem, nSubItem))
         return 0;
-    std::wstring* mirror = m_rows.MirroredText(nItem, nSubItem);
+    XListText* mirror = m_rows.MirroredText(nItem, nSubItem);
     // A text the cell already shows is not written again: that would only
     // cost a repaint the user cannot see.
     if (mirror ? *mirror == text : GetCellText(nItem, nSubItem) == text)
@@ -307,7 +307,7 @@ int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
         // The list view asks for the text when it needs it (AnswerDispInfo).
         if (!mirror)
             return 0;
-        *mirror = text;
+        *mirror = m_rows.SharedText(nItem, nSubItem, text);
         InvalidateCell(nItem, nSubItem);
         return 1;
     }
@@ -315,7 +315,7 @@ int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
     const int result = View().SetItemText(nItem, nSubItem, text.c_str()) ? 1 : 0;
     m_bOwnWrite = false;
     if (result && mirror)
-        *mirror = text;
+        *mirror = m_rows.SharedText(nItem, nSubItem, text);
     InvalidateCell(nItem, nSubItem);
     return result;
 }
@@ -323,8 +323,8 @@ int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
 std::wstring CXListCtrl::GetCellText(int nItem, int nSubItem) const {
     if (!ValidCell(nItem, nSubItem))
         return {};
-    if (const std::wstring* mirror = m_rows.MirroredText(nItem, nSubItem))
-        return *mirror;
+    if (const XListText* mirror = m_rows.MirroredText(nItem, nSubItem))
+        return mirror->str();
     // The list reports how many characters it copied; a full buffer may mean
     // a longer text, so grow and ask again.
     std::wstring text(64, L'\0');
@@ -345,7 +345,7 @@ const wchar_t* CXListCtrl::CellText(int nItem, int nSubItem, const Row* pRow, wc
                                     int cchBuffer, int& length) const {
     if (m_rows.TextsMirrored() && pRow && nSubItem >= 0 &&
         static_cast<std::size_t>(nSubItem) < pRow->texts.size()) {
-        const std::wstring& text = pRow->texts[static_cast<std::size_t>(nSubItem)];
+        const std::wstring& text = pRow->texts[static_cast<std::size_t>(nSubItem)].str();
         length = static_cast<int>(text.size());
         return text.c_str();
     }
@@ -362,28 +362,28 @@ void CXListCtrl::MirrorText(int nItem, int nSubItem, const void* pszText, bool b
         m_rows.StopMirroring(); // the owner supplies it while drawing
         return;
     }
-    std::wstring* slot = m_rows.MirroredText(nItem, nSubItem);
+    XListText* slot = m_rows.MirroredText(nItem, nSubItem);
     if (!slot)
         return;
-    std::wstring& mirror = *slot;
-    if (!pszText) {
-        mirror.clear();
-    } else if (bWide) {
-        mirror = static_cast<const wchar_t*>(pszText);
-    } else {
+    std::wstring text;
+    if (pszText && bWide) {
+        text = static_cast<const wchar_t*>(pszText);
+    } else if (pszText) {
         const char* ansi = static_cast<const char*>(pszText);
         int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-        mirror.assign(static_cast<std::size_t>(std::max(n - 1, 0)), L'\0');
+        text.assign(static_cast<std::size_t>(std::max(n - 1, 0)), L'\0');
         if (n > 1)
-            MultiByteToWideChar(CP_ACP, 0, ansi, -1, mirror.data(), n);
+            MultiByteToWideChar(CP_ACP, 0, ansi, -1, text.data(), n);
     }
+    *slot = m_rows.SharedText(nItem, nSubItem, text);
 }
 
 int CXListCtrl::SetCellTip(int nItem, int nSubItem, const std::wstring& text) {
     XListCell* cell = GetCell(nItem, nSubItem);
     if (!cell)
         return 0;
-    cell->strTip = text;
+    if (!(cell->strTip == text))
+        cell->strTip = m_rows.SharedText(nItem, nSubItem, text);
     return 1;
 }
 
@@ -925,12 +925,12 @@ void CXListCtrl::AnswerDispInfo(NMLVDISPINFOW& info) const {
     LVITEMW& item = info.item;
     if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0)
         return;
-    const std::wstring* text = m_rows.MirroredText(item.iItem, item.iSubItem);
+    const XListText* text = m_rows.MirroredText(item.iItem, item.iSubItem);
     const std::size_t length =
         text ? std::min<std::size_t>(text->size(), static_cast<std::size_t>(item.cchTextMax - 1))
              : 0;
     if (length)
-        std::copy_n(text->data(), length, item.pszText);
+        std::copy_n(text->c_str(), length, item.pszText);
     item.pszText[length] = L'\0';
 }
 
@@ -1123,7 +1123,7 @@ void CXListCtrl::OnNeedToolText(NMHDR& hdr) {
     const XListCell* cell = GetCell(ht.iItem, ht.iSubItem);
     if (!cell || cell->strTip.empty())
         return;
-    const std::wstring tip = cell->strTip.substr(0, kTipBuffer - 1);
+    const std::wstring tip = cell->strTip.str().substr(0, kTipBuffer - 1);
     if (hdr.code == TTN_NEEDTEXTW) {
         auto& info = reinterpret_cast<NMTTDISPINFOW&>(hdr);
         std::copy(tip.begin(), tip.end(), info.szText);

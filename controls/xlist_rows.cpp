@@ -183,7 +183,32 @@ void XListRows::MarkChanged(XListCell* pCell) {
     m_bChanged = true;
 }
 
-std::wstring* XListRows::MirroredText(int nItem, int nSubItem) {
+XListText XListRows::SharedText(int nItem, int nSubItem, const std::wstring& text) const {
+    if (text.empty() || nSubItem < 0)
+        return {};
+    const auto column = static_cast<std::size_t>(nSubItem);
+    const XListText* found = nullptr;
+    auto look = [&](const XListText& candidate) {
+        if (!found && !candidate.empty() && candidate == text)
+            found = &candidate;
+    };
+    if (const XListRow* row = Get(nItem)) {
+        for (const XListText& t : row->texts)
+            look(t);
+        for (const XListCell& cell : row->cells)
+            look(cell.strTip);
+    }
+    for (int near : {nItem - 1, nItem + 1}) {
+        const XListRow* row = Get(near);
+        if (row && column < row->texts.size())
+            look(row->texts[column]);
+        if (row && column < row->cells.size())
+            look(row->cells[column].strTip);
+    }
+    return found ? *found : XListText(text);
+}
+
+XListText* XListRows::MirroredText(int nItem, int nSubItem) {
     XListRow* row = Get(nItem);
     if (!m_bTextsMirrored || !row || nSubItem < 0 ||
         static_cast<std::size_t>(nSubItem) >= row->texts.size())
@@ -191,7 +216,7 @@ std::wstring* XListRows::MirroredText(int nItem, int nSubItem) {
     return &row->texts[static_cast<std::size_t>(nSubItem)];
 }
 
-const std::wstring* XListRows::MirroredText(int nItem, int nSubItem) const {
+const XListText* XListRows::MirroredText(int nItem, int nSubItem) const {
     return const_cast<XListRows*>(this)->MirroredText(nItem, nSubItem);
 }
 

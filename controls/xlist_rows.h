@@ -8,10 +8,37 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A colour as the system stores it: 0x00BBGGRR.
 using XListColor = std::uint32_t;
+
+// A text of a cell (its text or its tooltip), never changed in place but
+// replaced whole, so cells showing the same text hold it once: a row shows
+// its address in one cell and as another's tooltip, and most rows show the
+// status their neighbours show.
+class XListText {
+public:
+    XListText() = default;
+    XListText(const std::wstring& text)
+        : m_text(text.empty() ? nullptr : std::make_shared<const std::wstring>(text)) {}
+    XListText(const wchar_t* text) : XListText(std::wstring(text ? text : L"")) {}
+
+    const std::wstring& str() const { return m_text ? *m_text : Empty(); }
+    operator const std::wstring&() const { return str(); }
+    bool empty() const { return !m_text; }
+    std::size_t size() const { return str().size(); }
+    const wchar_t* c_str() const { return str().c_str(); }
+    friend bool operator==(const XListText& a, std::wstring_view b) { return a.str() == b; }
+
+private:
+    static const std::wstring& Empty() {
+        static const std::wstring empty;
+        return empty;
+    }
+    std::shared_ptr<const std::wstring> m_text; // null for the empty text
+};
 
 // The properties of one cell. Flags are 32-bit values holding 0 or 1.
 struct XListCell {
@@ -22,7 +49,7 @@ struct XListCell {
     int bBoldText = 0;
     int bChanged = 0; // the user changed the cell; never cleared by the control
     int nImageIndex = -1;
-    std::wstring strTip;
+    XListText strTip;
     int bComboCell = 0;                                     // a click opens a drop-down choice list
     const std::vector<std::wstring>* pComboItems = nullptr; // its choices, not owned
     int nComboRows = 10;
@@ -39,10 +66,11 @@ struct XListCell {
 };
 
 // One row's records, one per column. `texts` mirrors the (sub)item texts the
-// list holds, so drawing and comparing a text costs no round trip to the list.
+// list holds, so drawing and comparing a text costs no round trip to the list
+// (an owner-data list holds none: they are only here).
 struct XListRow {
     std::vector<XListCell> cells;
-    std::vector<std::wstring> texts;
+    std::vector<XListText> texts;
 };
 
 class XListRows {
@@ -129,8 +157,12 @@ public:
     void StopMirroring() { m_bTextsMirrored = false; }
     // The mirrored text of a cell; null when texts are not mirrored or the
     // cell has no mirror.
-    std::wstring* MirroredText(int nItem, int nSubItem);
-    const std::wstring* MirroredText(int nItem, int nSubItem) const;
+    XListText* MirroredText(int nItem, int nSubItem);
+    const XListText* MirroredText(int nItem, int nSubItem) const;
+    // `text` as a cell's text or tooltip of row `nItem`, held once with an
+    // equal text of the same row or of the same column in the rows next to
+    // it when there is one.
+    XListText SharedText(int nItem, int nSubItem, const std::wstring& text) const;
 
     // ---- Header check-all states as last read ----
     // The state of a column's box as last read, -2 when it must be read. What
