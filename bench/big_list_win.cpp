@@ -7,16 +7,10 @@
 // stores its items (filled, every row selected) and one that keeps none
 // (owner data, its texts answered from memory), the floor of what any list
 // must pay.
-#include "bench/memory_reader.h"
-#include "framework/app.h"
-#include "framework/frame.h"
-#include "framework/strings.h"
-#include "res/resource.h"
+#include "bench/bare_list.h"
+#include "bench/program_window.h"
 #include "support/measure.h"
 #include "support/pump_win.h"
-#include "ui/main_frame.h"
-#include "ui/pelgrane_doc.h"
-#include "ui/pelgrane_view.h"
 
 #include <windows.h>
 
@@ -41,40 +35,6 @@ std::wstring WatchUrl(int i) {
     return L"http://127.0.0.1:8080/watch?v=" + MovieId(i);
 }
 
-// A bare list view's parent: answers an owner-data list's questions for texts
-// from rows kept in memory.
-class CBareHost : public CWnd {
-public:
-    std::vector<std::wstring> m_texts; // five a row
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == LVN_GETDISPINFOW) {
-            LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
-            const std::size_t at = static_cast<std::size_t>(item.iItem) * 5 + item.iSubItem;
-            if ((item.mask & LVIF_TEXT) && at < m_texts.size())
-                lstrcpynW(item.pszText, m_texts[at].c_str(), item.cchTextMax);
-            return 0;
-        }
-        return CWnd::WindowProc(msg, wParam, lParam);
-    }
-};
-
-HWND MakeBareList(HWND parent, DWORD extra) {
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | extra, 0,
-                                0, 1280, 800, parent, nullptr, nullptr, nullptr);
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    const int widths[] = {25, 150, 80, 80, 80};
-    for (int i = 0; i < 5; ++i) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_WIDTH | LVCF_TEXT;
-        column.cx = widths[i];
-        column.pszText = const_cast<wchar_t*>(L"");
-        SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-    }
-    return list;
-}
-
 double SelectAllMs(HWND list) {
     LVITEMW all{};
     all.stateMask = all.state = LVIS_SELECTED;
@@ -88,7 +48,7 @@ struct Bare {
     double fill, selectAll, virtualFill, virtualSelectAll;
 };
 
-// The bare list views, given the texts of `movies`' rows.
+// The bare list views, given the rows and texts of `movies`.
 Bare BareFigures(CYoutubeFileList& movies) {
     Bare bare{};
     CBareHost host;
@@ -96,26 +56,7 @@ Bare BareFigures(CYoutubeFileList& movies) {
 
     HWND stored = MakeBareList(host.m_hWnd, 0);
     auto start = Clock::now();
-    SendMessageW(stored, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(stored, LVM_SETITEMCOUNT, movies.GetCount(), 0);
-    movies.Walk([&](const MoviePtr& m) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = INT_MAX;
-        item.pszText = const_cast<wchar_t*>(L"");
-        const int row = static_cast<int>(
-            SendMessageW(stored, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-        const std::wstring texts[] = {m->m_strUrl, m->m_strTitle, m->GetSizeText(),
-                                      m->GetStatusText()};
-        for (int c = 0; c < 4; ++c) {
-            LVITEMW sub{};
-            sub.iSubItem = c + 1;
-            sub.pszText = const_cast<wchar_t*>(texts[c].c_str());
-            SendMessageW(stored, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&sub));
-        }
-        return true;
-    });
-    SendMessageW(stored, WM_SETREDRAW, TRUE, 0);
+    FillBareItems(stored, movies);
     UpdateWindow(stored);
     bare.fill = MsSince(start);
     Pump();
@@ -125,14 +66,7 @@ Bare BareFigures(CYoutubeFileList& movies) {
 
     HWND owned = MakeBareList(host.m_hWnd, LVS_OWNERDATA);
     start = Clock::now();
-    host.m_texts.clear();
-    host.m_texts.reserve(movies.GetCount() * 5);
-    movies.Walk([&](const MoviePtr& m) {
-        for (std::wstring text :
-             {std::wstring(), m->m_strUrl, m->m_strTitle, m->GetSizeText(), m->GetStatusText()})
-            host.m_texts.push_back(std::move(text));
-        return true;
-    });
+    host.TakeTexts(movies);
     SendMessageW(owned, LVM_SETITEMCOUNT, movies.GetCount(), 0);
     UpdateWindow(owned);
     bare.virtualFill = MsSince(start);
@@ -150,28 +84,14 @@ void Print(const char* name, double ms) {
 } // namespace
 
 int main() {
-    CWinApp app(L"Torvane Brenlow");
-    CMemoryReader reader(L"http://127.0.0.1:8080/");
-    app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(
-        IDR_MAINFRAME, LoadResString(IDR_MAINFRAME),
-        [&]() -> std::unique_ptr<CDocument> {
-            auto doc = std::make_unique<CPelgraneDoc>();
-            doc->SetSite(&reader, nullptr, L"http://127.0.0.1:8080/");
-            return doc;
-        },
-        [] { return std::make_unique<CMainFrame>(); },
-        [] { return std::make_unique<CPelgraneView>(); }));
-    auto* doc = static_cast<CPelgraneDoc*>(app.GetDocTemplate()->OpenDocumentFile(L""));
+    CBenchProgram program;
+    CPelgraneDoc* doc = program.doc;
+    CPelgraneView* view = program.view;
     if (!doc) {
         std::fprintf(stderr, "bench_big_list: no document\n");
         return 1;
     }
-    auto* frame = static_cast<CMainFrame*>(app.GetDocTemplate()->GetFrame());
-    auto* view = static_cast<CPelgraneView*>(frame->GetActiveView());
     CXListCtrl& list = view->m_listMovies;
-    SetWindowPos(frame->m_hWnd, nullptr, 0, 0, 1280, 900, SWP_NOZORDER);
-    frame->ShowWindow(SW_SHOW);
-    Pump();
 
     for (int i = 0; i < kMovies; ++i)
         doc->m_movies.AddMovie(WatchUrl(i));
@@ -252,7 +172,7 @@ int main() {
     Pump();
     std::vector<MoviePtr> read;
     for (int i = kMovies - kBatch; i < kMovies; ++i)
-        read.push_back(CYoutubeFileList::ReadMovie(reader, WatchUrl(i)));
+        read.push_back(CYoutubeFileList::ReadMovie(program.Reader(), WatchUrl(i)));
     start = Clock::now();
     for (const MoviePtr& movie : read)
         doc->m_movies.InsertMovie(movie);
@@ -272,7 +192,5 @@ int main() {
     Print("bare_list_select_all_65534_ms", bare.selectAll);
     Print("bare_owner_data_fill_65534_ms", bare.virtualFill);
     Print("bare_owner_data_select_all_65534_ms", bare.virtualSelectAll);
-    app.m_pMainWnd = nullptr;
-    app.AddDocTemplate(nullptr);
     return 0;
 }

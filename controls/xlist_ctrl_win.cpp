@@ -345,7 +345,7 @@ const wchar_t* CXListCtrl::CellText(int nItem, int nSubItem, const Row* pRow, wc
                                     int cchBuffer, int& length) const {
     if (m_rows.TextsMirrored() && pRow && nSubItem >= 0 &&
         static_cast<std::size_t>(nSubItem) < pRow->texts.size()) {
-        const std::wstring& text = pRow->texts[static_cast<std::size_t>(nSubItem)].str();
+        const XListText& text = pRow->texts[static_cast<std::size_t>(nSubItem)];
         length = static_cast<int>(text.size());
         return text.c_str();
     }

@@ -16,7 +16,7 @@ constexpr int kDrawTextMax = 1024;
 // The progress text: `format` with "%d" replaced by the percentage and "%%"
 // by a percent sign; anything else stands as it is, so an application's
 // format can never read arguments that are not there.
-int FormatPercent(const std::wstring& format, int nPercent, wchar_t (&out)[64]) {
+int FormatPercent(const XListText& format, int nPercent, wchar_t (&out)[64]) {
     const wchar_t* f = format.empty() ? L"%d%%" : format.c_str();
     int n = 0;
     auto put = [&](wchar_t c) {

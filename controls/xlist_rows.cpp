@@ -1,7 +1,23 @@
 #include "controls/xlist_rows.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
+
+XListText::XListText(std::wstring_view text) {
+    if (text.empty())
+        return;
+    void* memory = ::operator new(sizeof(Block) + (text.size() + 1) * sizeof(wchar_t));
+    m_block = new (memory) Block{1, text.size()};
+    auto* chars = reinterpret_cast<wchar_t*>(m_block + 1);
+    std::copy(text.begin(), text.end(), chars);
+    chars[text.size()] = L'\0';
+}
+
+XListText::~XListText() {
+    if (m_block && --m_block->refs == 0)
+        ::operator delete(m_block);
+}
 
 XListRow* XListRows::Get(int nItem) const {
     return InRange(nItem) ? m_rows[static_cast<std::size_t>(nItem)].get() : nullptr;

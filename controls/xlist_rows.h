@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A colour as the system stores it: 0x00BBGGRR.
@@ -21,23 +22,38 @@ using XListColor = std::uint32_t;
 class XListText {
 public:
     XListText() = default;
-    XListText(const std::wstring& text)
-        : m_text(text.empty() ? nullptr : std::make_shared<const std::wstring>(text)) {}
-    XListText(const wchar_t* text) : XListText(std::wstring(text ? text : L"")) {}
+    XListText(std::wstring_view text);
+    XListText(const std::wstring& text) : XListText(std::wstring_view(text)) {}
+    XListText(const wchar_t* text) : XListText(std::wstring_view(text ? text : L"")) {}
+    XListText(const XListText& other) noexcept : m_block(other.m_block) {
+        if (m_block)
+            ++m_block->refs;
+    }
+    XListText(XListText&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    XListText& operator=(XListText other) noexcept {
+        std::swap(m_block, other.m_block);
+        return *this;
+    }
+    ~XListText();
 
-    const std::wstring& str() const { return m_text ? *m_text : Empty(); }
-    operator const std::wstring&() const { return str(); }
-    bool empty() const { return !m_text; }
-    std::size_t size() const { return str().size(); }
-    const wchar_t* c_str() const { return str().c_str(); }
-    friend bool operator==(const XListText& a, std::wstring_view b) { return a.str() == b; }
+    std::wstring_view view() const {
+        return m_block ? std::wstring_view(Chars(), m_block->length) : std::wstring_view();
+    }
+    std::wstring str() const { return std::wstring(view()); }
+    bool empty() const { return !m_block; }
+    std::size_t size() const { return m_block ? m_block->length : 0; }
+    const wchar_t* c_str() const { return m_block ? Chars() : L""; }
+    friend bool operator==(const XListText& a, std::wstring_view b) { return a.view() == b; }
 
 private:
-    static const std::wstring& Empty() {
-        static const std::wstring empty;
-        return empty;
-    }
-    std::shared_ptr<const std::wstring> m_text; // null for the empty text
+    // The count of texts holding it and the length, then the characters and
+    // a terminator, in one allocation. The cells live on one thread only.
+    struct Block {
+        std::size_t refs;
+        std::size_t length;
+    };
+    const wchar_t* Chars() const { return reinterpret_cast<const wchar_t*>(m_block + 1); }
+    Block* m_block = nullptr; // null for the empty text
 };
 
 // The properties of one cell. Flags are 32-bit values holding 0 or 1.
@@ -59,7 +75,7 @@ struct XListCell {
     XListColor clrBack = 0;
     int bProgress = 0; // a progress bar instead of the text
     int nPercent = 0;
-    std::wstring strProgressFormat; // one integer placeholder; empty: "%d%%"
+    XListText strProgressFormat; // one integer placeholder; empty: "%d%%"
     int bProgressText = 1;
     int nCheck = -1;             // -1 no check box, 0 unchecked, 1 checked
     std::uintptr_t pAppData = 0; // the application's value (column 0's record)

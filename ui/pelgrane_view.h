@@ -119,10 +119,11 @@ private:
     // `added` (one movie a place).
     void ShowNewRows(const std::vector<int>& places, const std::vector<MoviePtr>& added);
 
-    // Set while the view inserts or deletes rows (the list notifies meanwhile).
-    struct ChangingRows {
-        explicit ChangingRows(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
-        ~ChangingRows() { m_flag = m_saved; }
+    // A flag raised for a while: m_bChangingRows while the view inserts or
+    // deletes rows (the list notifies meanwhile), m_bPassingUpdate.
+    struct RaisedFlag {
+        explicit RaisedFlag(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
+        ~RaisedFlag() { m_flag = m_saved; }
         bool& m_flag;
         bool m_saved;
     };
@@ -131,5 +132,6 @@ private:
     CRunSummary m_runSummary;
     bool m_bRunProgressShown = false;
     bool m_bChangingRows = false;
+    bool m_bPassingUpdate = false; // the form's initial update runs; a rebuild follows
     ImageList m_headerImages;
 };

@@ -100,7 +100,13 @@ void CPelgraneView::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CPelgraneView::OnInitialUpdate() {
-    CFormView::OnInitialUpdate();
+    {
+        // The form's own initial update asks for an update, and the rebuild
+        // below follows at once: building the rows for it too would build
+        // them twice.
+        RaisedFlag passing(m_bPassingUpdate);
+        CFormView::OnInitialUpdate();
+    }
     if (!m_bInitialized) {
         m_dropTarget.Register(m_hWnd);
         InitMovieList();
@@ -161,7 +167,7 @@ void CPelgraneView::OnUpdate(CView*, LPARAM, void*) {
 }
 
 void CPelgraneView::Update(bool bRebuild) {
-    if (!m_bInitialized)
+    if (!m_bInitialized || (m_bPassingUpdate && !bRebuild))
         return;
     CPelgraneDoc* doc = GetDocument();
     if (!doc)
@@ -175,7 +181,7 @@ void CPelgraneView::Update(bool bRebuild) {
         return;
     if (bRebuild || m_listMovies.GetItemCount() != static_cast<int>(movies.GetCount())) {
         CListRedrawLock lock(m_listMovies.m_hWnd);
-        ChangingRows changing(m_bChangingRows);
+        RaisedFlag changing(m_bChangingRows);
         m_listMovies.DeleteAllRows();
         m_rows.clear();
         std::vector<MoviePtr> all;
@@ -198,7 +204,7 @@ void CPelgraneView::Update(bool bRebuild) {
 
 void CPelgraneView::ShowNewRows(const std::vector<int>& places,
                                 const std::vector<MoviePtr>& added) {
-    ChangingRows changing(m_bChangingRows);
+    RaisedFlag changing(m_bChangingRows);
     const std::vector<int> taken =
         m_listMovies.InsertRows(places, m_listMovies.m_clrWindowText, m_listMovies.m_clrWindow);
     // Our rows follow the list's: the new ones where they were taken.
@@ -259,7 +265,7 @@ int CPelgraneView::ShowMovieRow(int nRow, const MoviePtr& movie) {
     if (!movie)
         return -1;
     if (nRow == kAppendRow) {
-        ChangingRows changing(m_bChangingRows);
+        RaisedFlag changing(m_bChangingRows);
         nRow = m_listMovies.InsertRow(kAppendRow, m_listMovies.m_clrWindowText,
                                       m_listMovies.m_clrWindow);
         if (nRow < 0)
@@ -498,7 +504,7 @@ void CPelgraneView::DropRemovedRows() {
             gone.push_back(row);
     if (gone.empty())
         return;
-    ChangingRows changing(m_bChangingRows);
+    RaisedFlag changing(m_bChangingRows);
     m_listMovies.DeleteRows(gone);
     std::size_t kept = 0, next = 0;
     for (std::size_t row = 0; row < m_rows.size(); ++row) {

@@ -79,7 +79,7 @@ protected:
             texts.push_back(Text(row, column));
         return texts;
     }
-    void Select(std::initializer_list<int> rows) {
+    void Select(const std::vector<int>& rows) {
         LVITEMW none{};
         none.stateMask = LVIS_SELECTED;
         SendMessageW(list->m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
@@ -279,15 +279,7 @@ TEST_F(ListView, DelOfManyRowsLeavesWhatRowByRowLeavesAndAddsJoinInTheirPlaces) 
     for (int row = 0; row < 3000; row += 5)
         picked.push_back(row);
     picked.push_back(2999);
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED;
-    SendMessageW(list->m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                 reinterpret_cast<LPARAM>(&none));
-    for (int row : picked) {
-        LVITEMW item{};
-        item.stateMask = item.state = LVIS_SELECTED;
-        SendMessageW(list->m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-    }
+    Select(picked);
     std::set<std::wstring> gone;
     for (int row : picked)
         gone.insert(Text(row, 1));
@@ -318,9 +310,7 @@ TEST_F(ListView, DelOfManyRowsLeavesWhatRowByRowLeavesAndAddsJoinInTheirPlaces) 
     // selected row stays selected on its movie.
     const int marked = 10;
     const std::wstring markedUrl = Text(marked, 1);
-    LVITEMW item{};
-    item.stateMask = item.state = LVIS_SELECTED;
-    SendMessageW(list->m_hWnd, LVM_SETITEMSTATE, marked, reinterpret_cast<LPARAM>(&item));
+    Select({marked});
     AddMovies({L"new 1", L"new 2", L"new 3"});
     expectRowsAreTheCollection();
     const std::vector<int> selected = list->GetSelectedRows();
