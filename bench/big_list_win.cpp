@@ -84,13 +84,11 @@ void Print(const char* name, double ms) {
 } // namespace
 
 int main() {
-    CBenchProgram program;
+    CBenchProgram program("bench_big_list");
+    if (!program.doc)
+        return 1;
     CPelgraneDoc* doc = program.doc;
     CPelgraneView* view = program.view;
-    if (!doc) {
-        std::fprintf(stderr, "bench_big_list: no document\n");
-        return 1;
-    }
     CXListCtrl& list = view->m_listMovies;
 
     for (int i = 0; i < kMovies; ++i)

@@ -57,13 +57,11 @@ double BareRebuildMs(const RECT& rc, CYoutubeFileList& movies) {
 int main(int argc, char** argv) {
     if (argc > 1) // a smaller list, to look at how the figures grow
         kMovies = std::max(1, std::atoi(argv[1]));
-    CBenchProgram program;
+    CBenchProgram program("bench_list");
+    if (!program.doc)
+        return 1;
     CPelgraneDoc* doc = program.doc;
     CPelgraneView* view = program.view;
-    if (!doc) {
-        std::fprintf(stderr, "bench_list: no document\n");
-        return 1;
-    }
 
     for (int i = 0; i < kMovies; ++i) {
         MoviePtr m = doc->m_movies.AddMovie(L"http://127.0.0.1:8080/watch?v=" + MovieId(i));

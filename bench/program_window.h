@@ -12,11 +12,14 @@
 #include "ui/pelgrane_doc.h"
 #include "ui/pelgrane_view.h"
 
+#include <cstdio>
 #include <memory>
 
 class CBenchProgram {
 public:
-    CBenchProgram() : m_app(L"Torvane Brenlow"), m_reader(L"http://127.0.0.1:8080/") {
+    // `name` names the benchmark when the document cannot be made.
+    explicit CBenchProgram(const char* name)
+        : m_app(L"Torvane Brenlow"), m_reader(L"http://127.0.0.1:8080/") {
         m_app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(
             IDR_MAINFRAME, LoadResString(IDR_MAINFRAME),
             [this]() -> std::unique_ptr<CDocument> {
@@ -27,8 +30,10 @@ public:
             [] { return std::make_unique<CMainFrame>(); },
             [] { return std::make_unique<CPelgraneView>(); }));
         doc = static_cast<CPelgraneDoc*>(m_app.GetDocTemplate()->OpenDocumentFile(L""));
-        if (!doc)
+        if (!doc) {
+            std::fprintf(stderr, "%s: no document\n", name);
             return;
+        }
         auto* frame = static_cast<CMainFrame*>(m_app.GetDocTemplate()->GetFrame());
         view = static_cast<CPelgraneView*>(frame->GetActiveView());
         SetWindowPos(frame->m_hWnd, nullptr, 0, 0, 1280, 900, SWP_NOZORDER);
