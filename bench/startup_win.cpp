@@ -1,6 +1,10 @@
 // Start-up time of the program under Wine: from process start until its main
 // window is shown, with no project and with a default project of 10,000 movies.
 // Prints `startup_empty_ms` and `startup_10000_movies_ms` (median of five runs).
+// Then a full project of 65,534 movies named on the command line: from the
+// command to its rows shown (`open_65534_ms`), the program's resident memory
+// with the list open (`rss_65534_mb`), and from the close command to the end
+// of the process, the project saved (`close_65534_ms`); medians of three.
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
@@ -9,6 +13,9 @@
 #include "support/system_win.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,32 +74,103 @@ void WriteProject(const std::wstring& path, int movies) {
     SaveToFile(path, [&](CArchive& ar) { list.Serialize(ar); });
 }
 
-// One start: milliseconds until the main window is visible, or -1.
-double StartOnce(const std::wstring& exe, const std::wstring& folder) {
+BOOL CALLBACK FindList(HWND hwnd, LPARAM lParam) {
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) != L"SysListView32")
+        return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = hwnd;
+    return FALSE;
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A started program; ended at once when its figures are taken.
+struct Started {
+    PROCESS_INFORMATION pi{};
+    Clock::time_point start;
+    ~Started() {
+        if (!pi.hProcess)
+            return;
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
+// Starts the program (with `args` after its name); false when it cannot start.
+bool Start(Started& p, const std::wstring& exe, const std::wstring& folder,
+           const std::wstring& args = {}) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + exe + L"\"";
-    auto start = Clock::now();
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &si, &pi))
-        return -1;
-    Find f{pi.dwProcessId, nullptr};
-    double ms = -1;
-    while (Clock::now() - start < std::chrono::seconds(30)) {
+    std::wstring cmd = L"\"" + exe + L"\"" + args;
+    p.start = Clock::now();
+    return CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &si, &p.pi) != FALSE;
+}
+
+// The program's main window once visible (within 30 s), or null.
+HWND WaitForMain(const Started& p) {
+    Find f{p.pi.dwProcessId, nullptr};
+    while (Clock::now() - p.start < std::chrono::seconds(30)) {
         EnumWindows(FindMain, reinterpret_cast<LPARAM>(&f));
-        if (f.found) {
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (f.found)
+            return f.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nullptr;
+}
+
+// One start: milliseconds until the main window is visible, or -1. Ended
+// without the close-time save, so every run starts from the same files.
+double StartOnce(const std::wstring& exe, const std::wstring& folder) {
+    Started p;
+    if (!Start(p, exe, folder) || !WaitForMain(p))
+        return -1;
+    return MsSince(p.start);
+}
+
+struct OpenFigures {
+    double open = -1, close = -1, rssMb = -1;
+};
+
+// Opens `project` from the command line; measures until the list holds
+// `rows` rows and the program answers again (it has painted them), then its
+// memory, then the close to the end of the process.
+OpenFigures OpenAndClose(const std::wstring& exe, const std::wstring& folder,
+                         const std::wstring& project, int rows) {
+    OpenFigures figures;
+    Started p;
+    if (!Start(p, exe, folder, L" \"" + project + L"\""))
+        return figures;
+    HWND main = WaitForMain(p);
+    HWND list = nullptr;
+    if (main)
+        EnumChildWindows(main, FindList, reinterpret_cast<LPARAM>(&list));
+    if (!list)
+        return figures;
+    DWORD_PTR result = 0;
+    while (Clock::now() - p.start < std::chrono::seconds(60)) {
+        if (SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 30000, &result) &&
+            static_cast<int>(result) == rows &&
+            SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result)) {
+            figures.open = MsSince(p.start);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Ended without the close-time save, so every run starts from the same files.
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return ms;
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(p.pi.hProcess, &memory, sizeof memory))
+        figures.rssMb = static_cast<double>(memory.WorkingSetSize) / (1024.0 * 1024.0);
+    const auto closing = Clock::now();
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(p.pi.hProcess, 60000) == WAIT_OBJECT_0)
+        figures.close = MsSince(closing);
+    return figures;
 }
 
 } // namespace
@@ -125,5 +203,28 @@ int main() {
         std::printf("%s: %.0f ms\n", c.name, Median(runs));
         std::fflush(stdout);
     }
+
+    constexpr int kFull = 65534;
+    const std::wstring full = folder + L"Full.torvane";
+    WriteProject(full, kFull);
+    std::vector<double> opens, closes, memory;
+    for (int i = 0; i < 3; ++i) {
+        const OpenFigures f = OpenAndClose(exe, folder, full, kFull);
+        if (f.open < 0 || f.close < 0 || f.rssMb < 0) {
+            std::fprintf(stderr, "startup: the full project did not open, show or close\n");
+            return 1;
+        }
+        opens.push_back(f.open);
+        closes.push_back(f.close);
+        memory.push_back(f.rssMb);
+    }
+    // The floor of a close: the same with no movies.
+    const std::wstring empty = folder + L"Empty.torvane";
+    WriteProject(empty, 0);
+    const OpenFigures bare = OpenAndClose(exe, folder, empty, 0);
+    std::printf("close_empty_ms: %.0f ms\n", bare.close);
+    std::printf("open_65534_ms: %.0f ms\n", Median(opens));
+    std::printf("close_65534_ms: %.0f ms\n", Median(closes));
+    std::printf("rss_65534_mb: %.0f MB\n", Median(memory));
     return 0;
 }

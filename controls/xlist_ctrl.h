@@ -6,6 +6,11 @@
 // item data points at them. The header is a CXHeaderCtrl whose item images act
 // as check-all boxes above check-box columns. The control knows nothing of
 // what its rows show.
+//
+// On a list view made with LVS_OWNERDATA the rows live here alone: the list
+// view holds only their number, selection and focus, asks for a text when it
+// needs one, and a change to a row off the screen costs no message at all. A
+// list view that stores its items works the same way through its items.
 #include "controls/xheader_ctrl.h"
 #include "controls/xlist_messages.h"
 #include "controls/xlist_rows.h"
@@ -40,8 +45,22 @@ public:
     int DeleteRow(int nItem);
     // Destroys every row's records, then every row.
     int DeleteAllRows();
+    // Inserts empty rows in one go: `rows` holds, ascending, the indexes the
+    // new rows have once all are in ({0, 1} puts two rows at the top). Rows
+    // already there keep their selection and focus. Returns the indexes
+    // taken (an index leaving a gap past the end is not).
+    std::vector<int> InsertRows(const std::vector<int>& rows, COLORREF clrText, COLORREF clrBack);
+    // Destroys the rows at `rows` (any order) and their records in one go;
+    // the rows left keep their selection and focus. Returns how many went.
+    int DeleteRows(const std::vector<int>& rows);
     int GetItemCount() const;
     int GetColumnCount() const;
+    // The rows' own state, which the list view keeps: selected, focused.
+    bool IsRowSelected(int nItem) const;
+    int GetFocusedRow() const;                // -1 when none is
+    std::vector<int> GetSelectedRows() const; // ascending
+    // The rows are kept here alone (the list view was made with LVS_OWNERDATA).
+    bool IsOwnerData() const { return m_bOwnerData; }
 
     // ---- Cells (out-of-range row or column: no-op, 0; state queries -1) ----
     int SetCellText(int nItem, int nSubItem, const std::wstring& text);
@@ -203,6 +222,17 @@ private:
     std::unique_ptr<CXEdit> m_pRetiredEdit;
     // Marks a whole row (every row for -1) for the next paint.
     void InvalidateRow(int nItem);
+    // False only for a row that lay outside the rows shown at the last paint,
+    // which needs no paint of its own: had it come into view since, the
+    // scroll that brought it left it to be painted anyway.
+    bool MayBeShown(int nItem) const;
+    void PaintCell(int nItem, int nSubItem, bool bNow);
+    // Owner data: the list view's count follows the rows, and the rows that
+    // were selected or focused before `moved` keep their state where `moved`
+    // (old index to new, -1 gone) takes them.
+    template <class Moved>
+    void RowsMoved(const std::vector<int>& selected, int focused, Moved&& moved);
+    void AnswerDispInfo(NMLVDISPINFOW& info) const;
 
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW& cd);
     bool PaintCellRect(int nItem, int nSubItem, RECT& rect) const;
@@ -227,7 +257,14 @@ private:
     // message that adds, removes or reorders items passes through here), and
     // the check counts, text mirror and header states kept with them.
     XListRows m_rows;
-    bool m_bOwnWrite = false;    // the control itself is setting item data or text
+    bool m_bOwnWrite = false;  // the control itself is setting item data or text
+    bool m_bOwnerData = false; // the list view stores no items: rows are only here
+    // The rows shown at the last paint: the first and how many fit.
+    int m_nShownTop = 0;
+    int m_nShownCount = 0;
+    bool m_bShownKnown = false;
+    // Cells changed while paints are held, painted (if shown) at the release.
+    std::vector<std::pair<int, int>> m_heldCells;
     mutable int m_nColumns = -1; // header items, read when needed
     bool m_bRedraw = true;       // redrawing not switched off (WM_SETREDRAW)
     int m_nPaintHolds = 0;       // HoldCellPaints not yet released

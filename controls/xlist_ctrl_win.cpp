@@ -53,7 +53,9 @@ void CXListCtrl::LoadColors() {
 
 void CXListCtrl::PreSubclassWindow() {
     // Items the list already has carry no records.
+    m_bOwnerData = (GetWindowLongW(m_hWnd, GWL_STYLE) & LVS_OWNERDATA) != 0;
     m_rows.Reset(static_cast<std::size_t>(std::max(View().ItemCount(), 0)));
+    m_bShownKnown = false;
     m_nColumns = -1;
     HookHeader();
 }
@@ -105,6 +107,102 @@ int CXListCtrl::GetColumnCount() const {
     return m_nColumns;
 }
 
+bool CXListCtrl::IsRowSelected(int nItem) const {
+    return m_hWnd && nItem >= 0 && nItem < GetItemCount() && View().IsSelected(nItem);
+}
+
+int CXListCtrl::GetFocusedRow() const {
+    return m_hWnd ? View().NextItem(-1, LVNI_FOCUSED) : -1;
+}
+
+std::vector<int> CXListCtrl::GetSelectedRows() const {
+    std::vector<int> rows;
+    if (!m_hWnd)
+        return rows;
+    const XListView view = View();
+    // Each step finds a later row, so the walk ends within the row count.
+    int row = -1;
+    for (int n = GetItemCount(); n > 0; --n) {
+        row = view.NextItem(row, LVNI_SELECTED);
+        if (row < 0)
+            break;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+template <class Moved>
+void CXListCtrl::RowsMoved(const std::vector<int>& selected, int focused, Moved&& moved) {
+    const XListView view = View();
+    view.SetItemCount(GetItemCount());
+    m_bShownKnown = false;
+    // The list view keeps its rows' state by index: what was selected or
+    // focused is taken off and given again where its rows are now.
+    if (selected.empty() && focused < 0)
+        return;
+    constexpr UINT kState = LVIS_SELECTED | LVIS_FOCUSED;
+    view.SetItemState(-1, 0, kState);
+    for (int old : selected)
+        if (const int now = moved(old); now >= 0)
+            view.SetItemState(now, LVIS_SELECTED, LVIS_SELECTED);
+    if (focused >= 0)
+        if (const int now = moved(focused); now >= 0)
+            view.SetItemState(now, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+std::vector<int> CXListCtrl::InsertRows(const std::vector<int>& rows, COLORREF clrText,
+                                        COLORREF clrBack) {
+    std::vector<int> taken;
+    if (!m_hWnd)
+        return taken;
+    if (!m_bOwnerData) {
+        // Ascending final places, so each insert lands where it ends up.
+        for (int row : rows)
+            if (row >= 0 && row <= GetItemCount())
+                if (const int got = InsertRow(row, clrText, clrBack); got >= 0)
+                    taken.push_back(got);
+        return taken;
+    }
+    const std::vector<int> selected = GetSelectedRows();
+    const int focused = GetFocusedRow();
+    taken = m_rows.InsertRows(rows, static_cast<std::size_t>(std::max(GetColumnCount(), 0)),
+                              XListCell(m_clrWindowText, m_clrWindow), clrText, clrBack);
+    if (!taken.empty())
+        RowsMoved(selected, focused,
+                  [&](int old) { return XListRows::IndexAfterInsert(taken, old); });
+    return taken;
+}
+
+int CXListCtrl::DeleteRows(const std::vector<int>& rows) {
+    if (!m_hWnd)
+        return 0;
+    if (!m_bOwnerData) {
+        std::vector<int> last(rows);
+        std::sort(last.rbegin(), last.rend());
+        last.erase(std::unique(last.begin(), last.end()), last.end());
+        int deleted = 0;
+        for (int row : last)
+            deleted += DeleteRow(row);
+        return deleted;
+    }
+    const std::vector<int> selected = GetSelectedRows();
+    const int focused = GetFocusedRow();
+    for (int row : rows)
+        if (const Row* gone = GetRow(row))
+            ForgetEditorRows(gone);
+    const std::vector<int> erased = m_rows.EraseRows(rows);
+    if (erased.empty())
+        return 0;
+    RowsMoved(selected, focused, [&](int old) { return XListRows::IndexAfterErase(erased, old); });
+    // The rows gone may have been the only unchecked ones. An empty list
+    // keeps its header as it was: it has no rows to check.
+    if (!m_rows.Empty())
+        for (int c = 0; c < GetColumnCount(); ++c)
+            SyncHeaderCheck(c);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    return static_cast<int>(erased.size());
+}
+
 void CXListCtrl::ResyncRows() {
     // The list reordered its items (a sort): each item's data tells which
     // row's records it carries.
@@ -139,6 +237,11 @@ const XListCell* CXListCtrl::GetCell(int nItem, int nSubItem) const {
 int CXListCtrl::InsertRow(int nItem, COLORREF clrText, COLORREF clrBack) {
     if (nItem < 0 || !m_hWnd)
         return -1;
+    if (m_bOwnerData) {
+        const std::vector<int> taken =
+            InsertRows({std::min(nItem, GetItemCount())}, clrText, clrBack);
+        return taken.empty() ? -1 : taken.front();
+    }
     // The records are taken over when the list has the item.
     Row* row = m_rows.PrepareRow(static_cast<std::size_t>(std::max(GetColumnCount(), 0)),
                                  XListCell(m_clrWindowText, m_clrWindow), clrText, clrBack);
@@ -159,7 +262,12 @@ int CXListCtrl::InsertRow(int nItem, COLORREF clrText, COLORREF clrBack) {
 
 void CXListCtrl::ReleaseAllRows() {
     // The items stay: their data must not point at records that are gone.
+    // An owner-data list's items carry nothing.
     const XListView view = View();
+    if (m_bOwnerData) {
+        m_rows.ReleaseRecords();
+        return;
+    }
     for (int i = 0; i < static_cast<int>(m_rows.Count()); ++i) {
         if (!m_rows.Get(i))
             continue;
@@ -173,6 +281,8 @@ void CXListCtrl::ReleaseAllRows() {
 int CXListCtrl::DeleteRow(int nItem) {
     if (!m_hWnd || nItem < 0 || nItem >= GetItemCount())
         return 0;
+    if (m_bOwnerData)
+        return DeleteRows({nItem});
     // The records go with the item (see LVM_DELETEITEM in WindowProc).
     return View().DeleteItem(nItem) ? 1 : 0;
 }
@@ -188,16 +298,24 @@ int CXListCtrl::DeleteAllRows() {
 int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
     if (!ValidCell(nItem, nSubItem))
         return 0;
-    std::wstring* mirror = m_rows.MirroredText(nItem, nSubItem);
+    XListText* mirror = m_rows.MirroredText(nItem, nSubItem);
     // A text the cell already shows is not written again: that would only
     // cost a repaint the user cannot see.
     if (mirror ? *mirror == text : GetCellText(nItem, nSubItem) == text)
         return 1;
+    if (m_bOwnerData) {
+        // The list view asks for the text when it needs it (AnswerDispInfo).
+        if (!mirror)
+            return 0;
+        *mirror = m_rows.SharedText(nItem, nSubItem, text);
+        InvalidateCell(nItem, nSubItem);
+        return 1;
+    }
     m_bOwnWrite = true;
     const int result = View().SetItemText(nItem, nSubItem, text.c_str()) ? 1 : 0;
     m_bOwnWrite = false;
     if (result && mirror)
-        *mirror = text;
+        *mirror = m_rows.SharedText(nItem, nSubItem, text);
     InvalidateCell(nItem, nSubItem);
     return result;
 }
@@ -205,8 +323,8 @@ int CXListCtrl::SetCellText(int nItem, int nSubItem, const std::wstring& text) {
 std::wstring CXListCtrl::GetCellText(int nItem, int nSubItem) const {
     if (!ValidCell(nItem, nSubItem))
         return {};
-    if (const std::wstring* mirror = m_rows.MirroredText(nItem, nSubItem))
-        return *mirror;
+    if (const XListText* mirror = m_rows.MirroredText(nItem, nSubItem))
+        return mirror->str();
     // The list reports how many characters it copied; a full buffer may mean
     // a longer text, so grow and ask again.
     std::wstring text(64, L'\0');
@@ -227,7 +345,7 @@ const wchar_t* CXListCtrl::CellText(int nItem, int nSubItem, const Row* pRow, wc
                                     int cchBuffer, int& length) const {
     if (m_rows.TextsMirrored() && pRow && nSubItem >= 0 &&
         static_cast<std::size_t>(nSubItem) < pRow->texts.size()) {
-        const std::wstring& text = pRow->texts[static_cast<std::size_t>(nSubItem)];
+        const XListText& text = pRow->texts[static_cast<std::size_t>(nSubItem)];
         length = static_cast<int>(text.size());
         return text.c_str();
     }
@@ -244,28 +362,28 @@ void CXListCtrl::MirrorText(int nItem, int nSubItem, const void* pszText, bool b
         m_rows.StopMirroring(); // the owner supplies it while drawing
         return;
     }
-    std::wstring* slot = m_rows.MirroredText(nItem, nSubItem);
+    XListText* slot = m_rows.MirroredText(nItem, nSubItem);
     if (!slot)
         return;
-    std::wstring& mirror = *slot;
-    if (!pszText) {
-        mirror.clear();
-    } else if (bWide) {
-        mirror = static_cast<const wchar_t*>(pszText);
-    } else {
+    std::wstring text;
+    if (pszText && bWide) {
+        text = static_cast<const wchar_t*>(pszText);
+    } else if (pszText) {
         const char* ansi = static_cast<const char*>(pszText);
         int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-        mirror.assign(static_cast<std::size_t>(std::max(n - 1, 0)), L'\0');
+        text.assign(static_cast<std::size_t>(std::max(n - 1, 0)), L'\0');
         if (n > 1)
-            MultiByteToWideChar(CP_ACP, 0, ansi, -1, mirror.data(), n);
+            MultiByteToWideChar(CP_ACP, 0, ansi, -1, text.data(), n);
     }
+    *slot = m_rows.SharedText(nItem, nSubItem, text);
 }
 
 int CXListCtrl::SetCellTip(int nItem, int nSubItem, const std::wstring& text) {
     XListCell* cell = GetCell(nItem, nSubItem);
     if (!cell)
         return 0;
-    cell->strTip = text;
+    if (!(cell->strTip == text))
+        cell->strTip = m_rows.SharedText(nItem, nSubItem, text);
     return 1;
 }
 
@@ -455,7 +573,9 @@ void CXListCtrl::OnColumnClick(int nSubItem) {
     const int next = state == 1 ? 2 : 1;
     SetHeaderCheck(nSubItem, next);
     ::UpdateWindow(m_wndHeader.m_hWnd);
+    HoldCellPaints();
     m_rows.CheckColumn(nSubItem, next - 1, [&](int nItem) { InvalidateCell(nItem, nSubItem); });
+    ReleaseCellPaints();
 }
 
 // ------------------------------------------------------------------ geometry
@@ -487,11 +607,24 @@ int CXListCtrl::GetCellRect(int nItem, int nSubItem, RECT& rect) const {
     return 1;
 }
 
+bool CXListCtrl::MayBeShown(int nItem) const {
+    return !m_bShownKnown || (nItem >= m_nShownTop - 1 && nItem <= m_nShownTop + m_nShownCount + 1);
+}
+
 void CXListCtrl::InvalidateCell(int nItem, int nSubItem) {
     // A hidden list (or one whose redrawing is switched off) and a cell
-    // outside the visible client area cost no paint.
-    if (!m_hWnd || !m_bRedraw || !IsWindowVisible(m_hWnd))
+    // outside the visible client area cost no paint, and a row off the
+    // screen not even a question to the list.
+    if (!m_hWnd || !m_bRedraw || !IsWindowVisible(m_hWnd) || !MayBeShown(nItem))
         return;
+    if (m_nPaintHolds > 0) {
+        m_heldCells.emplace_back(nItem, nSubItem);
+        return;
+    }
+    PaintCell(nItem, nSubItem, true);
+}
+
+void CXListCtrl::PaintCell(int nItem, int nSubItem, bool bNow) {
     RECT rc;
     if (!GetCellRect(nItem, nSubItem, rc))
         return;
@@ -500,7 +633,7 @@ void CXListCtrl::InvalidateCell(int nItem, int nSubItem) {
     if (!IntersectRect(&visible, &rc, &client))
         return;
     ::InvalidateRect(m_hWnd, &rc, TRUE);
-    if (m_nPaintHolds == 0)
+    if (bNow)
         ::UpdateWindow(m_hWnd);
 }
 
@@ -509,8 +642,21 @@ void CXListCtrl::HoldCellPaints() {
 }
 
 void CXListCtrl::ReleaseCellPaints() {
-    if (m_nPaintHolds > 0 && --m_nPaintHolds == 0 && m_hWnd)
-        ::UpdateWindow(m_hWnd);
+    if (m_nPaintHolds <= 0 || --m_nPaintHolds > 0 || !m_hWnd)
+        return;
+    std::vector<std::pair<int, int>> cells;
+    cells.swap(m_heldCells);
+    if (cells.empty() || !m_bRedraw)
+        return;
+    // Which rows are shown is asked once for all the cells held; only those
+    // among them are painted.
+    const XListView view = View();
+    const int top = view.TopIndex();
+    const int last = top + view.CountPerPage();
+    for (const auto& [row, column] : cells)
+        if (row >= top && row <= last)
+            PaintCell(row, column, false);
+    ::UpdateWindow(m_hWnd);
 }
 
 void CXListCtrl::InvalidateRow(int nItem) {
@@ -518,6 +664,8 @@ void CXListCtrl::InvalidateRow(int nItem) {
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         return;
     }
+    if (!MayBeShown(nItem))
+        return;
     RECT rc{};
     if (View().GetItemRect(nItem, rc))
         ::InvalidateRect(m_hWnd, &rc, FALSE);
@@ -569,6 +717,18 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return r;
     }
+    case LVM_SETITEMSTATE:
+        if (static_cast<int>(wParam) == -1 && m_bRedraw) {
+            // A state for every row at once (select all): the list would
+            // repaint row after row, a trip to the window server for each,
+            // shown or not. With drawing held it repaints once afterwards.
+            ::SendMessageW(m_hWnd, WM_SETREDRAW, FALSE, 0);
+            const LRESULT r = Default();
+            ::SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
+            ::InvalidateRect(m_hWnd, nullptr, TRUE);
+            return r;
+        }
+        return Default();
     case LVM_SORTITEMS:
     case LVM_SORTITEMSEX: {
         LRESULT r = Default();
@@ -621,8 +781,9 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_INSERTCOLUMNW:
     case LVM_INSERTCOLUMNA:
     case LVM_DELETECOLUMN:
-        // Sub-item numbers of the rows' texts would move under the mirror.
-        if (GetItemCount() > 0)
+        // Sub-item numbers of the rows' texts would move under the mirror
+        // (an owner-data list has no texts but the mirror's).
+        if (GetItemCount() > 0 && !m_bOwnerData)
             m_rows.StopMirroring();
         m_nColumns = -1;
         return Default();
@@ -738,9 +899,39 @@ bool CXListCtrl::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
     case LVN_COLUMNCLICK:
         OnColumnClick(reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
         return false; // the parent sees it after us, with the new header state
+    case LVN_GETDISPINFOW:
+        if (!m_bOwnerData)
+            return false;
+        AnswerDispInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        result = 0;
+        return true;
+    case LVN_ODFINDITEMW:
+    case LVN_ODFINDITEMA:
+        // Typing in the list finds no row: keys never move the selection by
+        // a row's text (the parent would answer row 0).
+        result = -1;
+        return m_bOwnerData;
+    case LVN_ODSTATECHANGED:
+        // A range of rows changed selection at once (a shift-click): their
+        // selection colours fill whole rows, which the list does not repaint.
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        return false;
     default:
         return false;
     }
+}
+
+void CXListCtrl::AnswerDispInfo(NMLVDISPINFOW& info) const {
+    LVITEMW& item = info.item;
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0)
+        return;
+    const XListText* text = m_rows.MirroredText(item.iItem, item.iSubItem);
+    const std::size_t length =
+        text ? std::min<std::size_t>(text->size(), static_cast<std::size_t>(item.cchTextMax - 1))
+             : 0;
+    if (length)
+        std::copy_n(text->c_str(), length, item.pszText);
+    item.pszText[length] = L'\0';
 }
 
 bool CXListCtrl::OnLButtonDown(WPARAM, LPARAM lParam) {
@@ -932,7 +1123,7 @@ void CXListCtrl::OnNeedToolText(NMHDR& hdr) {
     const XListCell* cell = GetCell(ht.iItem, ht.iSubItem);
     if (!cell || cell->strTip.empty())
         return;
-    const std::wstring tip = cell->strTip.substr(0, kTipBuffer - 1);
+    const std::wstring tip = cell->strTip.str().substr(0, kTipBuffer - 1);
     if (hdr.code == TTN_NEEDTEXTW) {
         auto& info = reinterpret_cast<NMTTDISPINFOW&>(hdr);
         std::copy(tip.begin(), tip.end(), info.szText);

@@ -16,7 +16,7 @@ constexpr int kDrawTextMax = 1024;
 // The progress text: `format` with "%d" replaced by the percentage and "%%"
 // by a percent sign; anything else stands as it is, so an application's
 // format can never read arguments that are not there.
-int FormatPercent(const std::wstring& format, int nPercent, wchar_t (&out)[64]) {
+int FormatPercent(const XListText& format, int nPercent, wchar_t (&out)[64]) {
     const wchar_t* f = format.empty() ? L"%d%%" : format.c_str();
     int n = 0;
     auto put = [&](wchar_t c) {
@@ -57,6 +57,10 @@ LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& cd) {
             view.HeaderItemFormat(c, m_paint.headerFormat[static_cast<std::size_t>(c)]);
         m_paint.columnX.clear();
         m_paint.nTop = view.TopIndex();
+        // What this paint shows is what later changes are measured against.
+        m_nShownTop = m_paint.nTop;
+        m_nShownCount = view.CountPerPage();
+        m_bShownKnown = true;
         for (int c = 0; c < columns; ++c) {
             RECT rc;
             if (!GetCellRect(m_paint.nTop, c, rc)) {

@@ -1,6 +1,23 @@
 #include "controls/xlist_rows.h"
 
+#include <algorithm>
+#include <new>
 #include <unordered_map>
+
+XListText::XListText(std::wstring_view text) {
+    if (text.empty())
+        return;
+    void* memory = ::operator new(sizeof(Block) + (text.size() + 1) * sizeof(wchar_t));
+    m_block = new (memory) Block{1, text.size()};
+    auto* chars = reinterpret_cast<wchar_t*>(m_block + 1);
+    std::copy(text.begin(), text.end(), chars);
+    chars[text.size()] = L'\0';
+}
+
+XListText::~XListText() {
+    if (m_block && --m_block->refs == 0)
+        ::operator delete(m_block);
+}
 
 XListRow* XListRows::Get(int nItem) const {
     return InRange(nItem) ? m_rows[static_cast<std::size_t>(nItem)].get() : nullptr;
@@ -22,16 +39,84 @@ void XListRows::Reset(std::size_t count) {
     m_bTextsMirrored = true;
 }
 
+std::unique_ptr<XListRow> XListRows::MakeRow(std::size_t columns, const XListCell& blank,
+                                             XListColor clrText, XListColor clrBack) const {
+    auto row = std::make_unique<XListRow>();
+    row->cells.assign(columns, blank);
+    row->texts.resize(columns);
+    if (columns) {
+        row->cells[0].clrText = clrText;
+        row->cells[0].clrBack = clrBack;
+    }
+    return row;
+}
+
 XListRow* XListRows::PrepareRow(std::size_t columns, const XListCell& blank, XListColor clrText,
                                 XListColor clrBack) {
-    m_pendingRow = std::make_unique<XListRow>();
-    m_pendingRow->cells.assign(columns, blank);
-    m_pendingRow->texts.resize(columns);
-    if (columns) {
-        m_pendingRow->cells[0].clrText = clrText;
-        m_pendingRow->cells[0].clrBack = clrBack;
-    }
+    m_pendingRow = MakeRow(columns, blank, clrText, clrBack);
     return m_pendingRow.get();
+}
+
+std::vector<int> XListRows::InsertRows(const std::vector<int>& at, std::size_t columns,
+                                       const XListCell& blank, XListColor clrText,
+                                       XListColor clrBack) {
+    std::vector<int> taken;
+    taken.reserve(at.size());
+    std::vector<std::unique_ptr<XListRow>> merged;
+    merged.reserve(m_rows.size() + at.size());
+    std::size_t old = 0;
+    for (int index : at) {
+        if (index < 0 || static_cast<std::size_t>(index) < merged.size())
+            continue; // out of order: already past that place
+        // The old rows before the new one's place come first.
+        while (merged.size() < static_cast<std::size_t>(index) && old < m_rows.size())
+            merged.push_back(std::move(m_rows[old++]));
+        if (merged.size() != static_cast<std::size_t>(index))
+            break; // past the end with a gap: it and every later one
+        merged.push_back(MakeRow(columns, blank, clrText, clrBack));
+        taken.push_back(index);
+    }
+    while (old < m_rows.size())
+        merged.push_back(std::move(m_rows[old++]));
+    m_rows = std::move(merged);
+    return taken;
+}
+
+std::vector<int> XListRows::EraseRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](int i) { return !InRange(i); }),
+               rows.end());
+    std::size_t kept = 0, next = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (next < rows.size() && static_cast<std::size_t>(rows[next]) == i) {
+            ++next;
+            if (m_rows[i])
+                ForgetChecks(*m_rows[i]);
+            continue;
+        }
+        m_rows[kept++] = std::move(m_rows[i]);
+    }
+    m_rows.resize(kept);
+    return rows;
+}
+
+int XListRows::IndexAfterInsert(const std::vector<int>& inserted, int nItem) {
+    // Each new row at or before the place the old row reaches pushes it one on.
+    int index = nItem;
+    for (int at : inserted) {
+        if (at > index)
+            break;
+        ++index;
+    }
+    return index;
+}
+
+int XListRows::IndexAfterErase(const std::vector<int>& erased, int nItem) {
+    const auto it = std::lower_bound(erased.begin(), erased.end(), nItem);
+    if (it != erased.end() && *it == nItem)
+        return -1;
+    return nItem - static_cast<int>(it - erased.begin());
 }
 
 void XListRows::InsertPending(int nItem) {
@@ -114,7 +199,32 @@ void XListRows::MarkChanged(XListCell* pCell) {
     m_bChanged = true;
 }
 
-std::wstring* XListRows::MirroredText(int nItem, int nSubItem) {
+XListText XListRows::SharedText(int nItem, int nSubItem, const std::wstring& text) const {
+    if (text.empty() || nSubItem < 0)
+        return {};
+    const auto column = static_cast<std::size_t>(nSubItem);
+    const XListText* found = nullptr;
+    auto look = [&](const XListText& candidate) {
+        if (!found && !candidate.empty() && candidate == text)
+            found = &candidate;
+    };
+    if (const XListRow* row = Get(nItem)) {
+        for (const XListText& t : row->texts)
+            look(t);
+        for (const XListCell& cell : row->cells)
+            look(cell.strTip);
+    }
+    for (int near : {nItem - 1, nItem + 1}) {
+        const XListRow* row = Get(near);
+        if (row && column < row->texts.size())
+            look(row->texts[column]);
+        if (row && column < row->cells.size())
+            look(row->cells[column].strTip);
+    }
+    return found ? *found : XListText(text);
+}
+
+XListText* XListRows::MirroredText(int nItem, int nSubItem) {
     XListRow* row = Get(nItem);
     if (!m_bTextsMirrored || !row || nSubItem < 0 ||
         static_cast<std::size_t>(nSubItem) >= row->texts.size())
@@ -122,7 +232,7 @@ std::wstring* XListRows::MirroredText(int nItem, int nSubItem) {
     return &row->texts[static_cast<std::size_t>(nSubItem)];
 }
 
-const std::wstring* XListRows::MirroredText(int nItem, int nSubItem) const {
+const XListText* XListRows::MirroredText(int nItem, int nSubItem) const {
     return const_cast<XListRows*>(this)->MirroredText(nItem, nSubItem);
 }
 

@@ -8,10 +8,53 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // A colour as the system stores it: 0x00BBGGRR.
 using XListColor = std::uint32_t;
+
+// A text of a cell (its text or its tooltip), never changed in place but
+// replaced whole, so cells showing the same text hold it once: a row shows
+// its address in one cell and as another's tooltip, and most rows show the
+// status their neighbours show.
+class XListText {
+public:
+    XListText() = default;
+    XListText(std::wstring_view text);
+    XListText(const std::wstring& text) : XListText(std::wstring_view(text)) {}
+    XListText(const wchar_t* text) : XListText(std::wstring_view(text ? text : L"")) {}
+    XListText(const XListText& other) noexcept : m_block(other.m_block) {
+        if (m_block)
+            ++m_block->refs;
+    }
+    XListText(XListText&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    XListText& operator=(XListText other) noexcept {
+        std::swap(m_block, other.m_block);
+        return *this;
+    }
+    ~XListText();
+
+    std::wstring_view view() const {
+        return m_block ? std::wstring_view(Chars(), m_block->length) : std::wstring_view();
+    }
+    std::wstring str() const { return std::wstring(view()); }
+    bool empty() const { return !m_block; }
+    std::size_t size() const { return m_block ? m_block->length : 0; }
+    const wchar_t* c_str() const { return m_block ? Chars() : L""; }
+    friend bool operator==(const XListText& a, std::wstring_view b) { return a.view() == b; }
+
+private:
+    // The count of texts holding it and the length, then the characters and
+    // a terminator, in one allocation. The cells live on one thread only.
+    struct Block {
+        std::size_t refs;
+        std::size_t length;
+    };
+    const wchar_t* Chars() const { return reinterpret_cast<const wchar_t*>(m_block + 1); }
+    Block* m_block = nullptr; // null for the empty text
+};
 
 // The properties of one cell. Flags are 32-bit values holding 0 or 1.
 struct XListCell {
@@ -22,7 +65,7 @@ struct XListCell {
     int bBoldText = 0;
     int bChanged = 0; // the user changed the cell; never cleared by the control
     int nImageIndex = -1;
-    std::wstring strTip;
+    XListText strTip;
     int bComboCell = 0;                                     // a click opens a drop-down choice list
     const std::vector<std::wstring>* pComboItems = nullptr; // its choices, not owned
     int nComboRows = 10;
@@ -32,17 +75,18 @@ struct XListCell {
     XListColor clrBack = 0;
     int bProgress = 0; // a progress bar instead of the text
     int nPercent = 0;
-    std::wstring strProgressFormat; // one integer placeholder; empty: "%d%%"
+    XListText strProgressFormat; // one integer placeholder; empty: "%d%%"
     int bProgressText = 1;
     int nCheck = -1;             // -1 no check box, 0 unchecked, 1 checked
     std::uintptr_t pAppData = 0; // the application's value (column 0's record)
 };
 
 // One row's records, one per column. `texts` mirrors the (sub)item texts the
-// list holds, so drawing and comparing a text costs no round trip to the list.
+// list holds, so drawing and comparing a text costs no round trip to the list
+// (an owner-data list holds none: they are only here).
 struct XListRow {
     std::vector<XListCell> cells;
-    std::vector<std::wstring> texts;
+    std::vector<XListText> texts;
 };
 
 class XListRows {
@@ -70,8 +114,23 @@ public:
     // The list inserted an item from outside, which carries no records.
     void InsertBare(int nItem);
     void DropPending() { m_pendingRow.reset(); }
+    // Rows inserted in one pass, each with records as PrepareRow makes them:
+    // `at` holds, in ascending order, the indexes the new rows have once all
+    // are in (so {0, 1, 2} puts three rows at the top). Indexes that would
+    // leave a gap are dropped. Returns the indexes really taken.
+    std::vector<int> InsertRows(const std::vector<int>& at, std::size_t columns,
+                                const XListCell& blank, XListColor clrText, XListColor clrBack);
     // The item at `nItem` went with its records; false when out of range.
     bool Erase(int nItem);
+    // The rows at `rows` (any order, repeats and indexes out of range
+    // ignored) go with their records in one pass. Returns the indexes really
+    // erased, ascending.
+    std::vector<int> EraseRows(std::vector<int> rows);
+    // Where a row that was at `nItem` stands after InsertRows took `inserted`
+    // (ascending, as returned), or after EraseRows dropped `erased`
+    // (ascending, as returned; -1 for a row erased).
+    static int IndexAfterInsert(const std::vector<int>& inserted, int nItem);
+    static int IndexAfterErase(const std::vector<int>& erased, int nItem);
     // Every item went.
     void Clear();
     // The items stay but carry no records any more.
@@ -114,8 +173,12 @@ public:
     void StopMirroring() { m_bTextsMirrored = false; }
     // The mirrored text of a cell; null when texts are not mirrored or the
     // cell has no mirror.
-    std::wstring* MirroredText(int nItem, int nSubItem);
-    const std::wstring* MirroredText(int nItem, int nSubItem) const;
+    XListText* MirroredText(int nItem, int nSubItem);
+    const XListText* MirroredText(int nItem, int nSubItem) const;
+    // `text` as a cell's text or tooltip of row `nItem`, held once with an
+    // equal text of the same row or of the same column in the rows next to
+    // it when there is one.
+    XListText SharedText(int nItem, int nSubItem, const std::wstring& text) const;
 
     // ---- Header check-all states as last read ----
     // The state of a column's box as last read, -2 when it must be read. What
@@ -128,6 +191,8 @@ public:
 
 private:
     void ForgetChecks(const XListRow& row);
+    std::unique_ptr<XListRow> MakeRow(std::size_t columns, const XListCell& blank,
+                                      XListColor clrText, XListColor clrBack) const;
     bool InRange(int nItem) const {
         return nItem >= 0 && static_cast<std::size_t>(nItem) < m_rows.size();
     }

@@ -36,6 +36,11 @@ public:
     int CountPerPage() const;
     bool IsSelected(int nItem) const;
     int FirstSelected() const; // -1 when none is
+    // The next item after `nItem` (-1: from the start) with the LVNI_* state
+    // `flags`; -1 when there is none.
+    int NextItem(int nItem, UINT flags) const;
+    // An owner-data list's number of items; the rows shown stay where they are.
+    void SetItemCount(int count) const;
     LVHITTESTINFO SubItemHitTest(POINT point) const;
     HIMAGELIST SmallImages() const;
     bool HeaderItemImage(int nColumn, int& image) const;

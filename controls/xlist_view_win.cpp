@@ -71,8 +71,16 @@ bool XListView::IsSelected(int nItem) const {
 }
 
 int XListView::FirstSelected() const {
+    return NextItem(-1, LVNI_SELECTED);
+}
+
+int XListView::NextItem(int nItem, UINT flags) const {
     return static_cast<int>(
-        m_list.SendPastHook(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        m_list.SendPastHook(LVM_GETNEXTITEM, static_cast<WPARAM>(nItem), MAKELPARAM(flags, 0)));
+}
+
+void XListView::SetItemCount(int count) const {
+    m_list.SendPastHook(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
 }
 
 LVHITTESTINFO XListView::SubItemHitTest(POINT point) const {

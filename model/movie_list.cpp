@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <stdexcept>
+#include <unordered_set>
 
 MoviePtr CYoutubeFileList::AddMovie(const std::wstring& url) {
     MoviePtr movie = ReadMovie(url);
@@ -38,12 +39,19 @@ void CYoutubeFileList::InsertMovie(MoviePtr movie) {
 }
 
 void CYoutubeFileList::RemoveByUrl(const std::wstring& url) {
+    RemoveByUrls({url});
+}
+
+void CYoutubeFileList::RemoveByUrls(const std::vector<std::wstring>& urls) {
+    if (urls.empty())
+        return;
+    const std::unordered_set<std::wstring> gone(urls.begin(), urls.end());
     auto lock = Lock();
     for (POSITION pos = m_map.GetStartPosition(); pos;) {
         std::uint16_t key;
         MoviePtr movie;
         m_map.GetNextAssoc(pos, key, movie);
-        if (movie->m_strUrl == url)
+        if (gone.count(movie->m_strUrl))
             m_map.RemoveKey(key);
     }
 }

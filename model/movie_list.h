@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CArchive;
 
@@ -51,6 +52,8 @@ public:
     static MoviePtr ReadMovie(IWatchPageReader& reader, const std::wstring& url);
     // Removes (and releases) every record whose address equals `url` exactly.
     void RemoveByUrl(const std::wstring& url);
+    // RemoveByUrl for each of `urls`, in one walk of the collection.
+    void RemoveByUrls(const std::vector<std::wstring>& urls);
     int CountByStatus(std::int32_t status) const;
     // true: queue every checked record (Waiting, former status saved);
     // false: un-queue them after a stop (Downloading -> Cancelled, Waiting -> saved).

@@ -51,6 +51,8 @@ public:
 
     // Removes every movie with this watch address; the list view drops its rows.
     void RemoveMovie(const std::wstring& url);
+    // RemoveMovie for many addresses, in one walk of the collection.
+    void RemoveMovies(const std::vector<std::wstring>& urls);
 
     // ---- Commands ----
     void OnAddMovie();

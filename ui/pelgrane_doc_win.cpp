@@ -85,6 +85,10 @@ void CPelgraneDoc::RemoveMovie(const std::wstring& url) {
     m_movies.RemoveByUrl(url);
 }
 
+void CPelgraneDoc::RemoveMovies(const std::vector<std::wstring>& urls) {
+    m_movies.RemoveByUrls(urls);
+}
+
 bool CPelgraneDoc::AskAddress(bool bBatch, std::wstring& address) {
     CDlgAdd dlg(m_strSiteRoot);
     dlg.m_bBatch = bBatch ? 1 : 0;

@@ -26,6 +26,7 @@
 #include <vector>
 
 class CPelgraneDoc;
+class CYoutubeFileList;
 
 class CPelgraneView : public CFormView {
 public:
@@ -121,14 +122,21 @@ private:
     void CheckMarkToRecord(int nRow, bool bClicked);
     // After a column-0 header click: every record takes the header's state.
     void HeaderCheckToRecords(int nColumn);
-    // Drops the rows whose record is no longer in the collection, last first.
+    // Drops the rows whose record is no longer in the collection, in one go.
     void DropRemovedRows();
-    std::vector<int> SelectedRows() const;
+    // Rows for movies that joined the collection, each in its place in the
+    // enumeration order, without touching the others; false when the rows
+    // are in another order than the collection, which takes a rebuild.
+    bool MergeRows(const CYoutubeFileList& movies);
+    // New rows at `places` (ascending, as InsertRows takes them), showing
+    // `added` (one movie a place).
+    void ShowNewRows(const std::vector<int>& places, const std::vector<MoviePtr>& added);
 
-    // Set while the view inserts or deletes rows (the list notifies meanwhile).
-    struct ChangingRows {
-        explicit ChangingRows(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
-        ~ChangingRows() { m_flag = m_saved; }
+    // A flag raised for a while: m_bChangingRows while the view inserts or
+    // deletes rows (the list notifies meanwhile), m_bPassingUpdate.
+    struct RaisedFlag {
+        explicit RaisedFlag(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
+        ~RaisedFlag() { m_flag = m_saved; }
         bool& m_flag;
         bool m_saved;
     };
@@ -137,5 +145,6 @@ private:
     CRunSummary m_runSummary;
     bool m_bRunProgressShown = false;
     bool m_bChangingRows = false;
+    bool m_bPassingUpdate = false; // the form's initial update runs; a rebuild follows
     ImageList m_headerImages;
 };

@@ -122,7 +122,13 @@ void CPelgraneView::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CPelgraneView::OnInitialUpdate() {
-    CFormView::OnInitialUpdate();
+    {
+        // The form's own initial update asks for an update, and the rebuild
+        // below follows at once: building the rows for it too would build
+        // them twice.
+        RaisedFlag passing(m_bPassingUpdate);
+        CFormView::OnInitialUpdate();
+    }
     if (!m_bInitialized) {
         m_dropTarget.Register(m_hWnd);
         InitMovieList();
@@ -183,7 +189,7 @@ void CPelgraneView::OnUpdate(CView*, LPARAM, void*) {
 }
 
 void CPelgraneView::Update(bool bRebuild) {
-    if (!m_bInitialized)
+    if (!m_bInitialized || (m_bPassingUpdate && !bRebuild))
         return;
     CPelgraneDoc* doc = GetDocument();
     if (!doc)
@@ -192,20 +198,25 @@ void CPelgraneView::Update(bool bRebuild) {
     if (!m_listMovies.m_hWnd)
         return;
     CYoutubeFileList& movies = doc->m_movies;
+    if (!bRebuild && m_listMovies.GetItemCount() != static_cast<int>(movies.GetCount()) &&
+        MergeRows(movies))
+        return;
     if (bRebuild || m_listMovies.GetItemCount() != static_cast<int>(movies.GetCount())) {
         CListRedrawLock lock(m_listMovies.m_hWnd);
-        ChangingRows changing(m_bChangingRows);
+        RaisedFlag changing(m_bChangingRows);
         m_listMovies.DeleteAllRows();
         m_rows.clear();
-        ::SendMessageW(m_listMovies.m_hWnd, LVM_SETITEMCOUNT, movies.GetCount(), 0);
-        m_rows.reserve(movies.GetCount());
-        auto pos = movies.GetStartPosition();
-        while (pos) {
-            std::uint16_t key;
-            MoviePtr movie;
-            movies.GetNextAssoc(pos, key, movie);
-            ShowMovieRow(kAppendRow, movie);
-        }
+        std::vector<MoviePtr> all;
+        all.reserve(movies.GetCount());
+        movies.Walk([&](const MoviePtr& movie) {
+            all.push_back(movie);
+            return true;
+        });
+        // Every row at once, then each filled from its record.
+        std::vector<int> places(all.size());
+        for (std::size_t i = 0; i < places.size(); ++i)
+            places[i] = static_cast<int>(i);
+        ShowNewRows(places, all);
         return;
     }
     CCellPaintHold hold(m_listMovies);
@@ -213,11 +224,70 @@ void CPelgraneView::Update(bool bRebuild) {
         ShowMovieRow(row, m_rows[row].movie);
 }
 
+void CPelgraneView::ShowNewRows(const std::vector<int>& places,
+                                const std::vector<MoviePtr>& added) {
+    RaisedFlag changing(m_bChangingRows);
+    const std::vector<int> taken =
+        m_listMovies.InsertRows(places, m_listMovies.m_clrWindowText, m_listMovies.m_clrWindow);
+    // Our rows follow the list's: the new ones where they were taken.
+    std::vector<RowState> merged;
+    merged.reserve(m_rows.size() + taken.size());
+    std::size_t old = 0, next = 0;
+    for (int i = 0; i < static_cast<int>(m_rows.size() + taken.size()); ++i) {
+        if (next < taken.size() && taken[next] == i) {
+            merged.push_back(RowState{});
+            ++next;
+        } else {
+            merged.push_back(std::move(m_rows[old++]));
+        }
+    }
+    m_rows = std::move(merged);
+    CCellPaintHold hold(m_listMovies);
+    for (std::size_t i = 0, j = 0; i < places.size() && j < taken.size(); ++i)
+        if (places[i] == taken[j])
+            ShowMovieRow(taken[j++], added[i]);
+}
+
+bool CPelgraneView::MergeRows(const CYoutubeFileList& movies) {
+    // Movies added (an Add, a Batch Add, a paste) join the collection at the
+    // heads of its chains and leave the order of the others as it was, so
+    // only their rows are new: each goes in where the walk meets it. Rows
+    // whose movies left the collection go first. Anything else (another
+    // order) is left to a rebuild.
+    DropRemovedRows();
+    std::unordered_set<const CYoutubeFile*> shown;
+    shown.reserve(m_rows.size());
+    for (const RowState& row : m_rows)
+        shown.insert(row.movie.get());
+    std::vector<int> places;
+    std::vector<MoviePtr> added;
+    std::size_t row = 0;
+    int place = 0;
+    bool inOrder = true;
+    movies.Walk([&](const MoviePtr& movie) {
+        if (row < m_rows.size() && m_rows[row].movie == movie) {
+            ++row;
+        } else if (shown.count(movie.get())) {
+            inOrder = false;
+            return false;
+        } else {
+            places.push_back(place);
+            added.push_back(movie);
+        }
+        ++place;
+        return true;
+    });
+    if (!inOrder || row != m_rows.size())
+        return false;
+    ShowNewRows(places, added);
+    return true;
+}
+
 int CPelgraneView::ShowMovieRow(int nRow, const MoviePtr& movie) {
     if (!movie)
         return -1;
     if (nRow == kAppendRow) {
-        ChangingRows changing(m_bChangingRows);
+        RaisedFlag changing(m_bChangingRows);
         nRow = m_listMovies.InsertRow(kAppendRow, m_listMovies.m_clrWindowText,
                                       m_listMovies.m_clrWindow);
         if (nRow < 0)
@@ -396,6 +466,12 @@ bool CPelgraneView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
 }
 
 void CPelgraneView::CheckMarkToRecord(int nRow, bool bClicked) {
+    if (nRow == -1 && !m_bChangingRows) {
+        // A state given to every row at once (select all).
+        for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)
+            CheckMarkToRecord(row, bClicked);
+        return;
+    }
     CYoutubeFile* movie = GetRowMovie(nRow);
     // While rows are inserted or deleted the list's numbering and ours may
     // differ for a moment; a row is only trusted when both name one record.
@@ -434,41 +510,20 @@ void CPelgraneView::ShowContextMenu(POINT ptScreen) {
     DestroyMenu(menu);
 }
 
-std::vector<int> CPelgraneView::SelectedRows() const {
-    std::vector<int> rows;
-    if (!m_listMovies.m_hWnd)
-        return rows;
-    int row = -1;
-    // Each step finds a later row, so the walk ends within the row count.
-    for (int n = m_listMovies.GetItemCount(); n > 0; --n) {
-        row = static_cast<int>(
-            ::SendMessageW(m_listMovies.m_hWnd, LVM_GETNEXTITEM, row, LVNI_SELECTED));
-        if (row < 0)
-            break;
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 void CPelgraneView::OnDeleteMovies() {
     CPelgraneDoc* doc = GetDocument();
-    const std::vector<int> selected = SelectedRows();
+    const std::vector<int> selected = m_listMovies.GetSelectedRows();
     if (!doc || selected.empty())
         return;
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        const int row = *it;
-        if (row >= static_cast<int>(m_rows.size()))
-            continue;
-        // The row's reference keeps the record alive until the row is gone,
-        // whatever the collection does with it.
-        MoviePtr movie = m_rows[row].movie;
-        {
-            ChangingRows changing(m_bChangingRows);
-            m_listMovies.DeleteRow(row);
-            m_rows.erase(m_rows.begin() + row);
-        }
-        doc->RemoveMovie(movie->GetUrl());
-    }
+    // The addresses of the selected rows leave the collection together, in
+    // one walk; the rows of every movie gone then leave the list together.
+    // The rows' references keep the records alive until the rows are gone.
+    std::vector<std::wstring> urls;
+    urls.reserve(selected.size());
+    for (int row : selected)
+        if (const CYoutubeFile* movie = GetRowMovie(row))
+            urls.push_back(movie->GetUrl());
+    doc->RemoveMovies(urls);
     DropRemovedRows();
 }
 
@@ -480,24 +535,31 @@ void CPelgraneView::DropRemovedRows() {
     // took out of the collection too: they must not stay to be used.
     std::unordered_set<const CYoutubeFile*> present;
     present.reserve(doc->m_movies.GetCount());
-    auto pos = doc->m_movies.GetStartPosition();
-    while (pos) {
-        std::uint16_t key;
-        MoviePtr movie;
-        doc->m_movies.GetNextAssoc(pos, key, movie);
+    doc->m_movies.Walk([&](const MoviePtr& movie) {
         present.insert(movie.get());
-    }
-    for (int row = static_cast<int>(m_rows.size()) - 1; row >= 0; --row) {
-        if (present.count(m_rows[row].movie.get()))
+        return true;
+    });
+    std::vector<int> gone;
+    for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)
+        if (!present.count(m_rows[row].movie.get()))
+            gone.push_back(row);
+    if (gone.empty())
+        return;
+    RaisedFlag changing(m_bChangingRows);
+    m_listMovies.DeleteRows(gone);
+    std::size_t kept = 0, next = 0;
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (next < gone.size() && static_cast<std::size_t>(gone[next]) == row) {
+            ++next;
             continue;
-        ChangingRows changing(m_bChangingRows);
-        m_listMovies.DeleteRow(row);
-        m_rows.erase(m_rows.begin() + row);
+        }
+        m_rows[kept++] = std::move(m_rows[row]);
     }
+    m_rows.resize(kept);
 }
 
 void CPelgraneView::OnOpenUrl() {
-    const std::vector<int> selected = SelectedRows();
+    const std::vector<int> selected = m_listMovies.GetSelectedRows();
     if (selected.empty())
         return;
     if (CYoutubeFile* movie = GetRowMovie(selected.front()); movie && m_shellOpen)

@@ -388,3 +388,178 @@ TEST(ListInput, TooltipTextOfTheCellUnderTheCursor) {
 }
 
 } // namespace
+
+// ---- A list whose rows are kept by the control alone (owner data) ----
+
+namespace {
+
+// The messages the list window receives, seen by a procedure put in front of
+// its class's before the control takes the window over, so every message the
+// control sends it, past the control's own hook or not, passes here.
+struct MessageSpy {
+    struct Message {
+        UINT msg;
+        WPARAM wParam;
+    };
+    std::vector<Message> seen;
+    bool recording = false;
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR data) {
+        auto* spy = reinterpret_cast<MessageSpy*>(data);
+        if (spy->recording)
+            spy->seen.push_back({msg, wParam});
+        return DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+    // The row indexes of the messages that ask about or change one row.
+    std::vector<int> RowsAskedFor() const {
+        std::vector<int> rows;
+        for (const Message& m : seen)
+            if (m.msg == LVM_GETITEMRECT || m.msg == LVM_GETSUBITEMRECT ||
+                m.msg == LVM_GETITEMSTATE || m.msg == LVM_GETITEMTEXTW ||
+                m.msg == LVM_SETITEMSTATE || m.msg == LVM_REDRAWITEMS || m.msg == LVM_UPDATE ||
+                m.msg == LVM_ENSUREVISIBLE)
+                rows.push_back(static_cast<int>(m.wParam));
+        return rows;
+    }
+};
+
+struct OwnerDataList {
+    static constexpr int kRows = 4000;
+    OwnerDataList() {
+        host.CreateEx(WS_EX_TOPMOST, L"owner-data host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 300,
+                      nullptr, 0);
+        HWND hwnd = CreateWindowExW(
+            0, WC_LISTVIEWW, L"",
+            WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_ALIGNLEFT | LVS_OWNERDATA, 0, 0,
+            640, 300, host.m_hWnd, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+        SetWindowSubclass(hwnd, MessageSpy::Proc, 1, reinterpret_cast<DWORD_PTR>(&spy));
+        list.SubclassWindow(hwnd);
+        host.m_pList = &list;
+        list.SetExtendedStyle(ListFixture::kMovieListStyle);
+        int i = 0;
+        for (const ListFixture::Column& c : ListFixture::MovieColumns()) {
+            LVCOLUMNW col{};
+            col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+            col.pszText = const_cast<wchar_t*>(c.text);
+            col.cx = c.width;
+            col.fmt = c.format;
+            col.iSubItem = i;
+            SendMessageW(hwnd, LVM_INSERTCOLUMNW, i++, reinterpret_cast<LPARAM>(&col));
+        }
+        std::vector<int> rows(kRows);
+        for (int r = 0; r < kRows; ++r)
+            rows[static_cast<std::size_t>(r)] = r;
+        list.InsertRows(rows, list.m_clrWindowText, list.m_clrWindow);
+        for (int r = 0; r < kRows; ++r) {
+            list.SetCellCheck(r, 0, 0);
+            list.SetCellText(r, 1, L"row " + std::to_wstring(r));
+        }
+        UpdateWindow(host.m_hWnd);
+        Pump();
+    }
+    ~OwnerDataList() {
+        list.DestroyWindow();
+        host.DestroyWindow();
+    }
+    int Top() const { return static_cast<int>(SendMessageW(list.m_hWnd, LVM_GETTOPINDEX, 0, 0)); }
+    int PerPage() const {
+        return static_cast<int>(SendMessageW(list.m_hWnd, LVM_GETCOUNTPERPAGE, 0, 0));
+    }
+    // Whether the check box of the row shows its tick on the screen.
+    bool TickShown(int row) {
+        RECT rc{};
+        list.GetCellRect(row, 0, rc);
+        const RECT box{rc.left, rc.top, rc.right, rc.bottom};
+        return Capture(list.m_hWnd).Count(box, CXHeaderCtrl::kTick) > 0;
+    }
+
+    MessageSpy spy;
+    CHostWnd host;
+    CXListCtrl list;
+};
+
+} // namespace
+
+TEST(ListOwnerData, ChangesToRowsOffTheScreenAskTheListNothing) {
+    OwnerDataList f;
+    ASSERT_TRUE(f.list.IsOwnerData());
+    ASSERT_EQ(f.list.GetItemCount(), OwnerDataList::kRows);
+    const int offScreen = 3000;
+    ASSERT_GT(offScreen, f.Top() + f.PerPage());
+
+    // One change alone, and a tick's worth held and painted together: the
+    // row off the screen costs no message; the row shown is painted.
+    f.spy.recording = true;
+    f.list.SetCellText(offScreen, 4, L"Waiting");
+    f.list.SetCellCheck(offScreen, 0, 1);
+    EXPECT_TRUE(f.spy.seen.empty())
+        << f.spy.seen.size() << " messages, the first " << f.spy.seen.front().msg;
+    f.list.HoldCellPaints();
+    f.list.ShowCellProgress(offScreen, 4);
+    f.list.SetCellProgress(offScreen, 4, 40);
+    f.list.SetCellCheck(2, 0, 1);
+    f.list.ReleaseCellPaints();
+    f.spy.recording = false;
+    for (int row : f.spy.RowsAskedFor()) {
+        EXPECT_GE(row, f.Top());
+        EXPECT_LE(row, f.Top() + f.PerPage());
+    }
+    EXPECT_TRUE(f.TickShown(2));
+    EXPECT_EQ(f.list.GetCellText(offScreen, 4), L"Waiting");
+    EXPECT_EQ(f.list.CountCheckedRows(0), 2);
+
+    // Brought into view and changed before the list painted: the change is
+    // not lost, the scroll left the row to be painted.
+    SendMessageW(f.list.m_hWnd, LVM_ENSUREVISIBLE, offScreen + 5, FALSE);
+    f.list.SetCellCheck(offScreen + 5, 0, 1);
+    UpdateWindow(f.list.m_hWnd);
+    EXPECT_TRUE(f.TickShown(offScreen + 5));
+    EXPECT_TRUE(f.TickShown(offScreen));
+
+    // The list asks the control for what it shows: the texts are the rows'.
+    wchar_t text[32] = {};
+    LVITEMW read{};
+    read.iSubItem = 1;
+    read.pszText = text;
+    read.cchTextMax = 32;
+    SendMessageW(f.list.m_hWnd, LVM_GETITEMTEXTW, offScreen, reinterpret_cast<LPARAM>(&read));
+    EXPECT_STREQ(text, L"row 3000");
+}
+
+TEST(ListOwnerData, RowsInAndOutManyAtATimeKeepTheirSelectionAndHeader) {
+    OwnerDataList f;
+    for (int row : {1, 5, 9}) {
+        LVITEMW item{};
+        item.stateMask = item.state = LVIS_SELECTED;
+        SendMessageW(f.list.m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    }
+    f.list.SetRowAppData(5, 55);
+    f.list.SetRowAppData(9, 99);
+    // Two new rows above row 5 and one between 5 and 9.
+    EXPECT_EQ(f.list.InsertRows({0, 3, 8}, 0, 0xFFFFFF), (std::vector<int>{0, 3, 8}));
+    EXPECT_EQ(f.list.GetItemCount(), OwnerDataList::kRows + 3);
+    EXPECT_EQ(SendMessageW(f.list.m_hWnd, LVM_GETITEMCOUNT, 0, 0), OwnerDataList::kRows + 3);
+    EXPECT_EQ(f.list.GetSelectedRows(), (std::vector<int>{2, 7, 12}));
+    EXPECT_EQ(f.list.GetRowAppData(7), 55u);
+    EXPECT_EQ(f.list.GetRowAppData(12), 99u);
+
+    // Every row checked but the new ones, which go (with the first selected
+    // row) in one call: the header then shows every row checked.
+    for (int r = 0; r < f.list.GetItemCount(); ++r)
+        if (r != 0 && r != 3 && r != 8)
+            f.list.SetCellCheck(r, 0, 1);
+    HDITEMW head{};
+    head.mask = HDI_IMAGE;
+    head.iImage = 1;
+    SendMessageW(f.list.m_wndHeader.m_hWnd, HDM_SETITEMW, 0, reinterpret_cast<LPARAM>(&head));
+    f.list.SetCellCheck(1, 0, 1);
+    EXPECT_EQ(f.list.GetHeaderCheck(0), 1);
+    EXPECT_EQ(f.list.DeleteRows({8, 0, 2, 3, 8}), 4);
+    EXPECT_EQ(f.list.GetItemCount(), OwnerDataList::kRows - 1);
+    EXPECT_EQ(f.list.GetSelectedRows(), (std::vector<int>{4, 8}));
+    EXPECT_EQ(f.list.GetRowAppData(4), 55u);
+    EXPECT_EQ(f.list.GetRowAppData(8), 99u);
+    EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
+    EXPECT_EQ(f.list.DeleteRows({-1, OwnerDataList::kRows + 5}), 0);
+}

@@ -135,6 +135,48 @@ TEST(ListRows, PreparedRowIsTakenOnlyByAnInsertInRange) {
     EXPECT_EQ(rows.Count(), 5u);
 }
 
+TEST(ListRows, RowsGoInAndOutManyAtATimeInOnePass) {
+    // Rows known by their records; checks on rows 1 and 3.
+    XListRows rows = RowsWithChecks({0, 1, 0, 1});
+    std::vector<const XListRow*> old;
+    for (int i = 0; i < 4; ++i)
+        old.push_back(rows.Get(i));
+
+    // New rows at the top, between two old ones, and at the very end;
+    // a repeat and a place leaving a gap are not taken.
+    const std::vector<int> taken =
+        rows.InsertRows({0, 2, 2, 6, 9}, 3, XListCell(kText, kBack), 0x0000FF, 0x00FF00);
+    EXPECT_EQ(taken, (std::vector<int>{0, 2, 6}));
+    ASSERT_EQ(rows.Count(), 7u);
+    const std::vector<int> oldPlaces = {1, 3, 4, 5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows.Get(oldPlaces[i]), old[i]) << i;
+        EXPECT_EQ(XListRows::IndexAfterInsert(taken, i), oldPlaces[i]) << i;
+    }
+    for (int i : taken) {
+        ASSERT_NE(rows.Get(i), nullptr);
+        EXPECT_EQ(rows.Get(i)->cells.size(), 3u);
+        EXPECT_EQ(rows.Get(i)->cells[0].clrText, 0x0000FFu);
+        EXPECT_EQ(rows.Get(i)->cells[0].nCheck, -1);
+    }
+    EXPECT_EQ(rows.CountChecked(0), 2);
+
+    // Out again in any order, with repeats and rows that are not there:
+    // the checked old row 1 (now 3) goes with its check.
+    const std::vector<int> erased = rows.EraseRows({7, 3, 0, 3, -1, 12});
+    EXPECT_EQ(erased, (std::vector<int>{0, 3}));
+    EXPECT_EQ(rows.Count(), 5u);
+    EXPECT_EQ(rows.CountChecked(0), 1);
+    const std::vector<int> after = {-1, 0, 1, -1, 2, 3, 4};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(XListRows::IndexAfterErase(erased, i), after[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(rows.Get(0), old[0]);
+    EXPECT_EQ(rows.Get(2), old[2]);
+    EXPECT_EQ(rows.Get(3), old[3]);
+    EXPECT_EQ(rows.Find(old[1]), -1);
+    EXPECT_TRUE(rows.EraseRows({}).empty());
+}
+
 TEST(ListRows, CheckAllSetsEveryBoxOfTheColumnAndMarksItChanged) {
     XListRows rows = RowsWithChecks({0, -1, 1, 0});
     rows.InsertBare(1);

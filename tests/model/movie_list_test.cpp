@@ -154,6 +154,25 @@ TEST_F(MovieListTest, RemoveByUrlTakesEveryExactMatchOnly) {
     EXPECT_EQ(empty.CountByStatus(Ready), 0);
 }
 
+TEST_F(MovieListTest, RemovingManyAddressesAtOnceLeavesWhatOneByOneLeaves) {
+    // Duplicates, an address asked for twice, one no record has, and the
+    // order of what stays (the walk's, untouched) against a list emptied
+    // address by address.
+    CYoutubeFileList oneByOne{&reader};
+    for (CYoutubeFileList* l : {&list, &oneByOne})
+        for (int i = 0; i < 40; ++i)
+            l->AddMovie(Url(i % 25));
+    const std::vector<std::wstring> gone = {Url(3), Url(24), Url(3), L"none", Url(0), Url(17)};
+    list.RemoveByUrls(gone);
+    for (const std::wstring& url : gone)
+        oneByOne.RemoveByUrl(url);
+    EXPECT_EQ(Urls(list), Urls(oneByOne));
+    EXPECT_EQ(Keys(list), Keys(oneByOne));
+    EXPECT_EQ(list.GetCount(), 34u);
+    list.RemoveByUrls({});
+    EXPECT_EQ(list.GetCount(), 34u);
+}
+
 TEST_F(MovieListTest, RecordsLiveExactlyAsLongAsSomethingHoldsThem) {
     std::weak_ptr<CYoutubeFile> removed = list.AddMovie(L"gone");
     MoviePtr heldByRow = list.AddMovie(L"row");

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,7 @@ protected:
             texts.push_back(Text(row, column));
         return texts;
     }
-    void Select(std::initializer_list<int> rows) {
+    void Select(const std::vector<int>& rows) {
         LVITEMW none{};
         none.stateMask = LVIS_SELECTED;
         SendMessageW(list->m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
@@ -261,6 +262,63 @@ TEST_F(ListView, DeletingOneOfTwoRowsWithTheSameAddressDropsBothRows) {
     // No row holds the removed records any more, so they are gone.
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(last.expired());
+}
+
+TEST_F(ListView, DelOfManyRowsLeavesWhatRowByRowLeavesAndAddsJoinInTheirPlaces) {
+    // Thousands of movies, every address three times, a few checked.
+    std::vector<std::wstring> urls;
+    for (int i = 0; i < 3000; ++i)
+        urls.push_back(L"u" + std::to_wstring(i % 1000));
+    auto movies = AddMovies(urls);
+    for (std::size_t i = 0; i < movies.size(); i += 7)
+        movies[i]->m_bChecked = 1;
+    doc->UpdateAllViews(nullptr);
+    movies.clear();
+    ASSERT_EQ(list->GetItemCount(), 3000);
+
+    // Every fifth row and the last one: the addresses on them leave, with
+    // every other row of the same address; what stays keeps its order.
+    std::vector<int> picked;
+    for (int row = 0; row < 3000; row += 5)
+        picked.push_back(row);
+    picked.push_back(2999);
+    Select(picked);
+    std::set<std::wstring> gone;
+    for (int row : picked)
+        gone.insert(Text(row, 1));
+    std::vector<std::wstring> kept;
+    for (const std::wstring& url : Column(1))
+        if (!gone.count(url))
+            kept.push_back(url);
+    PressKey(VK_DELETE);
+    EXPECT_EQ(Column(1), kept);
+    EXPECT_EQ(doc->m_movies.GetCount(), kept.size());
+    EXPECT_TRUE(list->GetSelectedRows().empty());
+    auto expectRowsAreTheCollection = [&] {
+        std::vector<std::wstring> walked;
+        doc->m_movies.Walk([&](const MoviePtr& m) {
+            walked.push_back(m->GetUrl());
+            return true;
+        });
+        EXPECT_EQ(Column(1), walked);
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            ASSERT_EQ(view->GetRowMovie(row)->GetUrl(), Text(row, 1));
+            EXPECT_EQ(list->GetCellCheck(row, 0), view->GetRowMovie(row)->m_bChecked.load());
+        }
+    };
+    expectRowsAreTheCollection();
+
+    // Movies added into the long list take the freed keys at the heads of
+    // their chains: their rows join where the collection has them, and a
+    // selected row stays selected on its movie.
+    const int marked = 10;
+    const std::wstring markedUrl = Text(marked, 1);
+    Select({marked});
+    AddMovies({L"new 1", L"new 2", L"new 3"});
+    expectRowsAreTheCollection();
+    const std::vector<int> selected = list->GetSelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(Text(selected.front(), 1), markedUrl);
 }
 
 TEST_F(ListView, OpenUrlOpensOnlyTheTopmostSelectedRowThroughTheShell) {

@@ -177,7 +177,9 @@ TEST(Resources, FormTemplateHoldsTheListControl) {
     EXPECT_EQ(t.cy, 69);
     EXPECT_EQ(t.pointSize, 8);
     EXPECT_EQ(t.font, L"MS Shell Dlg");
-    ExpectItems(t, {{1000, L"SysListView32", L"", 0, 0, 23, 22, 0x50810801}});
+    // Report view, several rows selectable, selection hidden without the
+    // focus; owner data (0x1000): the list control keeps the rows itself.
+    ExpectItems(t, {{1000, L"SysListView32", L"", 0, 0, 23, 22, 0x50811801}});
 }
 
 TEST(Resources, AddTemplateIsLaidOutControlByControl) {
