@@ -24,6 +24,7 @@
 // number at once: aria2c's own speedup, printed beside ours, shows that bound.
 #include "download/download_run.h"
 #include "download/wininet_transfer.h"
+#include "served_movies.h"
 #include "standin/server.h"
 #include "support/poll.h"
 #include "support/unix_side_win.h"
@@ -54,25 +55,6 @@ struct Served {
     std::string name; // below www/
     std::uint64_t size;
 };
-
-// The title is the name: each movie's file is its own.
-class NameReader : public IWatchPageReader {
-public:
-    std::wstring GetVideoUrl(const std::wstring& url, std::wstring& title) override {
-        title = url.substr(url.rfind(L'/') + 1);
-        return url;
-    }
-};
-
-bool WriteFile(const std::wstring& path, const std::string& id, std::uint64_t size) {
-    const std::string bytes = standin::VideoBytes(id, std::min<std::uint64_t>(size, 1 << 20));
-    std::ofstream out{std::filesystem::path(path), std::ios::binary};
-    for (std::uint64_t at = 0; at < size && out; at += bytes.size())
-        out.write(bytes.data(),
-                  static_cast<std::streamsize>(std::min<std::uint64_t>(bytes.size(), size - at)));
-    out.close();
-    return FileSize(path) == size;
-}
 
 // Seconds our download run took for `files` under `base` into `out` with
 // `atOnce` movies at once, or a negative value.
@@ -180,7 +162,7 @@ int main() {
         for (const Served& f : *set) {
             std::wstring path = www + L"\\" + WidenUtf8(f.name);
             std::replace(path.begin(), path.end(), L'/', L'\\');
-            failed = failed || !WriteFile(path, f.name, f.size);
+            failed = failed || !WriteServedFile(path, f.name, f.size);
         }
     }
     if (failed) {

@@ -207,6 +207,7 @@ CRunFigures CDownloadRun::Figures() const {
     CRunFigures f;
     f.nTotal = static_cast<int>(m_runMovies.size());
     f.received = ReceivedBytes();
+    f.speedLimit = m_limiter->Rate();
     for (const auto& entry : m_runMovies) {
         const MoviePtr movie = entry.lock();
         if (!movie) {

@@ -56,13 +56,15 @@ std::optional<std::chrono::seconds> EstimateTimeLeft(std::uint64_t remaining,
 }
 
 std::wstring FormatRunSummary(int first, int last, int total, std::optional<double> bytesPerSecond,
-                              std::optional<std::chrono::seconds> left) {
+                              std::optional<std::chrono::seconds> left, std::uint32_t speedLimit) {
     std::wstring text = L"Downloading " + std::to_wstring(first);
     if (last > first)
         text += L"\u2013" + std::to_wstring(last);
     text += L" of " + std::to_wstring(total);
     if (bytesPerSecond)
         text += kSeparator + FormatSpeed(*bytesPerSecond);
+    if (speedLimit != 0)
+        text += (bytesPerSecond ? L" of " : kSeparator) + FormatSpeed(speedLimit) + L" at most";
     if (left)
         text += kSeparator + FormatTimeLeft(*left) + L" left";
     return text;
@@ -105,7 +107,8 @@ CRunDisplay CRunSummary::Tick(Clock::time_point now, const CRunFigures& figures)
         left = EstimateTimeLeft(figures.remaining, *speed);
     const int position = std::clamp(figures.nPosition, 1, figures.nTotal);
     const int first = std::clamp(position - figures.nRunning + 1, 1, position);
-    display.text = FormatRunSummary(first, position, figures.nTotal, speed, left);
+    display.text =
+        FormatRunSummary(first, position, figures.nTotal, speed, left, figures.speedLimit);
 
     if (figures.nFailed > m_nFailedSeen)
         m_errorUntil = now + kErrorShown;

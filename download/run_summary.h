@@ -30,6 +30,8 @@ struct CRunFigures {
     // are known, and how many such movies there are.
     std::uint64_t remaining = 0;
     int nRemainingKnown = 0;
+    // The run's speed limit in bytes per second; 0 for none.
+    std::uint32_t speedLimit = 0;
 };
 
 // How the taskbar button shows the run.
@@ -80,6 +82,8 @@ std::optional<std::chrono::seconds> EstimateTimeLeft(std::uint64_t remaining,
                                                      double bytesPerSecond);
 // The summary text, "Downloading 6 of 12" or, with several movies at once,
 // "Downloading 3–6 of 12" (first to last of those running); no speed or
-// time part for what is not given.
+// time part for what is not given. A speed limit, when one is set, follows
+// the speed: "1.9 MB/s of 2 MB/s at most".
 std::wstring FormatRunSummary(int first, int last, int total, std::optional<double> bytesPerSecond,
-                              std::optional<std::chrono::seconds> left);
+                              std::optional<std::chrono::seconds> left,
+                              std::uint32_t speedLimit = 0);

@@ -11,6 +11,8 @@
 #define IDD_READING 340
 // The countdown before the action chosen for the end of a run
 #define IDD_RUN_END 342
+// The speed limit typed in, for one that is not among the ribbon's steps
+#define IDD_SPEED_LIMIT 344
 
 // Main frame: menu bar, accelerators, icon and the document template string
 #define IDR_MAINFRAME 128
@@ -52,6 +54,7 @@
 #define IDC_READING_TEXT 1040
 #define IDC_READING_BAR 1041
 #define IDC_RUN_END_TEXT 1044
+#define IDC_SPEED_LIMIT 1046
 
 // The program's own commands
 #define ID_MOVIES_ADD 32771
@@ -59,6 +62,8 @@
 #define ID_DOWNLOAD_START 32775
 #define ID_DOWNLOAD_STOP 32776
 #define ID_DOWNLOAD_AT_ONCE 32777
+#define ID_DOWNLOAD_SPEED_LIMIT 32778
+#define ID_DOWNLOAD_WHEN_DONE 32779
 #define ID_LINK_HOME 32794
 #define ID_LINK_PRODUCT 32795
 #define ID_LINK_CONTACT 32796

@@ -21,6 +21,8 @@ struct CNumberSetting {
 
 // Movies downloaded at the same time ("At once" on the ribbon).
 inline constexpr CNumberSetting kSimultaneousDownloads{L"SimultaneousDownloads", 1, 16, 1};
+// The whole run's speed limit in bytes per second, 0 for none ("Speed limit").
+inline constexpr CNumberSetting kSpeedLimit{L"SpeedLimit", 0, 0x7FFFFFFF, 0};
 
 // Under `keyPath` below HKEY_CURRENT_USER (tests give a key of their own).
 std::int32_t ReadNumberSetting(const CNumberSetting& setting,

@@ -34,6 +34,10 @@ public:
     // "At once" on the Download panel: how many movies download at the same
     // time, the document's setting.
     CRibbonChoiceButton* m_pAtOnce = nullptr;
+    // "Speed limit": steps, and "Other..." for a limit typed in.
+    CRibbonChoiceButton* m_pSpeedLimit = nullptr;
+    // "When done": what the end of the next run does.
+    CRibbonChoiceButton* m_pWhenDone = nullptr;
     CImageStrip m_PanelImages;
     // The ribbon status bar takes the place of the plain frame's status bar.
     CRibbonStatusBar m_wndStatusBar;
@@ -57,10 +61,16 @@ private:
     // the document's number whenever the commands' states are updated.
     void OnAtOnce();
     void OnUpdateAtOnce(CCmdUI* pCmdUI);
+    void OnSpeedLimit();
+    void OnUpdateSpeedLimit(CCmdUI* pCmdUI);
+    void OnWhenDone();
+    void OnUpdateWhenDone(CCmdUI* pCmdUI);
     ITaskbarProgress& Taskbar();
 
     std::unique_ptr<ITaskbarProgress> m_taskbar;
-    int m_nAtOnceShown = 0; // the document's number the button last took
+    int m_nAtOnceShown = 0;               // the document's number the button last took
+    std::int64_t m_nSpeedLimitShown = -1; // the limit the button last took; -1: none
+    int m_nWhenDoneShown = -1;
     // What the taskbar shows now.
     ITaskbarProgress::State m_taskbarState = ITaskbarProgress::State::None;
     std::uint64_t m_nTaskbarDone = 0, m_nTaskbarTotal = 0;

@@ -1,13 +1,17 @@
 #include "ui/main_frame.h"
 
+#include "download/run_summary.h"
 #include "framework/app.h"
 #include "framework/strings.h"
 #include "framework/view.h"
 #include "res/resource.h"
 #include "settings/number_setting.h"
 #include "ui/pelgrane_doc.h"
+#include "ui/speed_limit_dlg.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +24,34 @@ std::wstring FormatClock(const std::tm& local) {
     return buffer;
 }
 
+namespace {
+
+// The speed limits offered on the ribbon; "Other..." follows them.
+struct SpeedStep {
+    const wchar_t* text;
+    std::uint32_t bytesPerSecond;
+};
+constexpr SpeedStep kSpeedSteps[] = {{L"Unlimited", 0},
+                                     {L"256 KB/s", 256 * 1024},
+                                     {L"512 KB/s", 512 * 1024},
+                                     {L"1 MB/s", 1024 * 1024},
+                                     {L"2 MB/s", 2 * 1024 * 1024},
+                                     {L"5 MB/s", 5 * 1024 * 1024},
+                                     {L"10 MB/s", 10 * 1024 * 1024}};
+constexpr int kOtherSpeed = static_cast<int>(std::size(kSpeedSteps));
+
+// In the order of RunEndAction.
+const wchar_t* const kWhenDone[] = {L"Do nothing", L"Close the program", L"Sleep", L"Shut down"};
+
+} // namespace
+
 CMainFrame::CMainFrame() {
     OnCommand(ID_DOWNLOAD_AT_ONCE, &CMainFrame::OnAtOnce);
     OnUpdateCommand(ID_DOWNLOAD_AT_ONCE, &CMainFrame::OnUpdateAtOnce);
+    OnCommand(ID_DOWNLOAD_SPEED_LIMIT, &CMainFrame::OnSpeedLimit);
+    OnUpdateCommand(ID_DOWNLOAD_SPEED_LIMIT, &CMainFrame::OnUpdateSpeedLimit);
+    OnCommand(ID_DOWNLOAD_WHEN_DONE, &CMainFrame::OnWhenDone);
+    OnUpdateCommand(ID_DOWNLOAD_WHEN_DONE, &CMainFrame::OnUpdateWhenDone);
 }
 
 int CMainFrame::OnCreate(CREATESTRUCTW* pcs) {
@@ -94,6 +123,17 @@ void CMainFrame::InitializeRibbon() {
         counts.push_back(std::to_wstring(n));
     m_pAtOnce = static_cast<CRibbonChoiceButton*>(download->Add(
         std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 8, 8)));
+    std::vector<std::wstring> speeds;
+    for (const SpeedStep& step : kSpeedSteps)
+        speeds.push_back(step.text);
+    speeds.push_back(L"Other\u2026");
+    m_pSpeedLimit =
+        static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
+            ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit", speeds, 8, 8)));
+    m_pWhenDone =
+        static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
+            ID_DOWNLOAD_WHEN_DONE, L"When done",
+            std::vector<std::wstring>(std::begin(kWhenDone), std::end(kWhenDone)), 9, 9)));
     panel(L"Projects", 7,
           {{ID_FILE_NEW, LoadResString(IDS_RIBBON_NEW), 10},
            {ID_FILE_OPEN, LoadResString(IDS_RIBBON_OPEN), 11},
@@ -137,6 +177,62 @@ void CMainFrame::OnUpdateAtOnce(CCmdUI* pCmdUI) {
     if (count != m_nAtOnceShown) {
         m_nAtOnceShown = count;
         m_pAtOnce->SetCurSel(count - kSimultaneousDownloads.min);
+        m_wndRibbonBar.OnLabelsChanged();
+    }
+}
+
+void CMainFrame::OnSpeedLimit() {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    const int choice = m_pSpeedLimit ? m_pSpeedLimit->GetCurSel() : -1;
+    if (!doc || choice < 0)
+        return;
+    if (choice < kOtherSpeed) {
+        doc->SetSpeedLimit(kSpeedSteps[choice].bytesPerSecond);
+    } else {
+        CSpeedLimitDlg dlg(doc->GetSpeedLimit());
+        if (dlg.DoModal() == IDOK)
+            doc->SetSpeedLimit(dlg.BytesPerSecond());
+    }
+    // Shown afresh from the document: a cancelled "Other..." goes back to
+    // the limit in force.
+    m_nSpeedLimitShown = -1;
+}
+
+void CMainFrame::OnUpdateSpeedLimit(CCmdUI* pCmdUI) {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    pCmdUI->Enable(doc != nullptr);
+    if (!doc || !m_pSpeedLimit)
+        return;
+    const std::uint32_t limit = doc->GetSpeedLimit();
+    if (limit == m_nSpeedLimitShown)
+        return;
+    m_nSpeedLimitShown = limit;
+    const auto step = std::find_if(std::begin(kSpeedSteps), std::end(kSpeedSteps),
+                                   [&](const SpeedStep& s) { return s.bytesPerSecond == limit; });
+    if (step != std::end(kSpeedSteps))
+        m_pSpeedLimit->SetCurSel(static_cast<int>(step - std::begin(kSpeedSteps)));
+    else
+        m_pSpeedLimit->SetCurSel(kOtherSpeed, FormatSpeed(limit));
+    m_wndRibbonBar.OnLabelsChanged();
+}
+
+void CMainFrame::OnWhenDone() {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    const int choice = m_pWhenDone ? m_pWhenDone->GetCurSel() : -1;
+    if (doc && choice >= 0 && choice < static_cast<int>(std::size(kWhenDone)))
+        doc->SetRunEndAction(static_cast<RunEndAction>(choice));
+}
+
+void CMainFrame::OnUpdateWhenDone(CCmdUI* pCmdUI) {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    pCmdUI->Enable(doc != nullptr);
+    if (!doc || !m_pWhenDone)
+        return;
+    // Back to "Do nothing" once the end of a run has offered the action.
+    const int action = static_cast<int>(doc->GetRunEndAction());
+    if (action != m_nWhenDoneShown) {
+        m_nWhenDoneShown = action;
+        m_pWhenDone->SetCurSel(action);
         m_wndRibbonBar.OnLabelsChanged();
     }
 }

@@ -13,8 +13,7 @@ inline constexpr wchar_t kLastDownloadStillEnding[] =
     L"The last download is still ending. Try Download again in a moment.";
 
 void CPelgraneDoc::StartDownload() {
-    m_bSettingsRead = false; // the user may have changed it elsewhere
-    GetSimultaneousDownloads();
+    ReadRunSettings(); // the user may have changed them elsewhere
     if (!m_run.OnDownload())
         throw CException(kLastDownloadStillEnding);
 }
@@ -93,18 +92,39 @@ void CPelgraneDoc::OnRunEnded() {
     }
 }
 
+void CPelgraneDoc::ReadRunSettings() {
+    m_run.SetMaxWorkers(ReadNumberSetting(kSimultaneousDownloads, m_strSettingsKey));
+    m_run.SetSpeedLimit(
+        static_cast<std::uint32_t>(ReadNumberSetting(kSpeedLimit, m_strSettingsKey)));
+    m_bSettingsRead = true;
+}
+
 std::int32_t CPelgraneDoc::GetSimultaneousDownloads() {
-    if (!m_bSettingsRead) {
-        m_run.SetMaxWorkers(ReadNumberSetting(kSimultaneousDownloads, m_strSettingsKey));
-        m_bSettingsRead = true;
-    }
+    if (!m_bSettingsRead)
+        ReadRunSettings();
     return m_run.m_nMaxWorkers.load();
+}
+
+std::uint32_t CPelgraneDoc::GetSpeedLimit() {
+    if (!m_bSettingsRead)
+        ReadRunSettings();
+    return m_run.SpeedLimit();
+}
+
+void CPelgraneDoc::SetSpeedLimit(std::uint32_t bytesPerSecond) {
+    const std::int32_t limit = kSpeedLimit.Clamp(bytesPerSecond);
+    if (!m_bSettingsRead)
+        ReadRunSettings();
+    // As with the number at once: taken at once, by a run going on too.
+    WriteNumberSetting(kSpeedLimit, limit, m_strSettingsKey);
+    m_run.SetSpeedLimit(static_cast<std::uint32_t>(limit));
 }
 
 void CPelgraneDoc::SetSimultaneousDownloads(std::int32_t count) {
     // Not stored is not lost: the run takes it all the same, and so does the
     // program until it ends.
+    if (!m_bSettingsRead)
+        ReadRunSettings();
     WriteNumberSetting(kSimultaneousDownloads, count, m_strSettingsKey);
     m_run.SetMaxWorkers(count);
-    m_bSettingsRead = true;
 }

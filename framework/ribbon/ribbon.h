@@ -106,6 +106,9 @@ public:
     // -1 or out of range: no choice shown. The bar lays itself out again
     // when a shown text changes (CRibbonBar::OnLabelsChanged).
     void SetCurSel(int index);
+    // The same, showing `shown` as the current value instead of the choice's
+    // own text (a value typed in, behind a choice such as "Other...").
+    void SetCurSel(int index, const std::wstring& shown);
     const std::wstring& GetLabel() const { return m_strLabel; }
     // A screen reader hears the label as the name and the choice as the value.
     long GetAccRole() const override;
@@ -117,6 +120,7 @@ private:
     std::wstring m_strLabel;
     std::vector<std::unique_ptr<CRibbonChoiceItem>> m_items;
     int m_nCurSel = -1;
+    std::wstring m_strShown; // the current value as the button shows it
 };
 
 // A named group of buttons with an icon, shown when the panel is collapsed.

@@ -39,10 +39,14 @@ CRibbonChoiceButton::CRibbonChoiceButton(UINT nID, std::wstring label,
 }
 
 void CRibbonChoiceButton::SetCurSel(int index) {
+    const bool valid = index >= 0 && index < static_cast<int>(m_items.size());
+    SetCurSel(index, valid ? m_items[static_cast<std::size_t>(index)]->GetText() : std::wstring());
+}
+
+void CRibbonChoiceButton::SetCurSel(int index, const std::wstring& shown) {
     m_nCurSel = index >= 0 && index < static_cast<int>(m_items.size()) ? index : -1;
-    SetText(m_nCurSel < 0
-                ? m_strLabel
-                : m_strLabel + L": " + m_items[static_cast<std::size_t>(m_nCurSel)]->GetText());
+    m_strShown = m_nCurSel < 0 ? std::wstring() : shown;
+    SetText(m_nCurSel < 0 ? m_strLabel : m_strLabel + L": " + m_strShown);
 }
 
 long CRibbonChoiceButton::GetAccRole() const {
@@ -50,7 +54,7 @@ long CRibbonChoiceButton::GetAccRole() const {
 }
 
 std::wstring CRibbonChoiceButton::GetAccValue() const {
-    return m_nCurSel < 0 ? std::wstring() : m_items[static_cast<std::size_t>(m_nCurSel)]->GetText();
+    return m_strShown;
 }
 
 void CRibbonBar::ShowChoicePopup(const CRibbonChoiceButton& button, bool bKeyTips) {

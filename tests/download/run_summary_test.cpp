@@ -64,6 +64,11 @@ TEST(RunSummaryFormat, TheSummaryLeavesOutWhatIsNotKnown) {
     EXPECT_EQ(FormatRunSummary(1, 1, 1, std::nullopt, std::nullopt), L"Downloading 1 of 1");
     EXPECT_EQ(FormatRunSummary(3, 6, 12, std::nullopt, std::nullopt),
               L"Downloading 3\u20136 of 12");
+    // A speed limit shows while one is set, after the speed when there is one.
+    EXPECT_EQ(FormatRunSummary(3, 6, 12, 1.9 * kMiB, 60s, 2 * 1048576),
+              L"Downloading 3\u20136 of 12 \u00B7 1.9 MB/s of 2.0 MB/s at most \u00B7 1:00 left");
+    EXPECT_EQ(FormatRunSummary(1, 1, 2, std::nullopt, std::nullopt, 256 * 1024),
+              L"Downloading 1 of 2 \u00B7 256 KB/s at most");
 }
 
 // Ticks every 500 ms, as the window's timer gives them.

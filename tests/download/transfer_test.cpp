@@ -475,6 +475,35 @@ TEST_F(RunTest, ASlowLinkShowsEveryByteWithinASecondAndStopKeepsThem) {
     EXPECT_EQ(ReadAll(file), Pattern(0, static_cast<std::size_t>(fs::file_size(file))));
 }
 
+TEST_F(RunTest, ASpeedLimitSetDuringTheRunHoldsWithinASecondAndTheFileIsWhole) {
+    // About 6 MB/s unlimited: 64 KiB every 10 ms.
+    constexpr std::uint64_t kSize = 48ull << 20;
+    site.AddBody("/fast", kSize, PatternFiller());
+    site.SetFault("/fast", FaultOf(standin::Fault::Trickle, 0, 64 * 1024, 10ms));
+    MoviePtr movie = Add("fast", L"fast");
+    auto rate = [&](std::chrono::milliseconds span) {
+        const std::uint64_t from = run.ReceivedBytes();
+        std::this_thread::sleep_for(span);
+        return static_cast<double>(run.ReceivedBytes() - from) /
+               std::chrono::duration<double>(span).count();
+    };
+    run.OnDownload();
+    ASSERT_TRUE(site.WaitForRequests(1, 20s));
+    const double unlimited = rate(1s);
+    constexpr std::uint32_t kLimit = 1024 * 1024;
+    run.SetSpeedLimit(kLimit);
+    std::this_thread::sleep_for(1s);
+    const double limited = rate(3s);
+    EXPECT_GT(unlimited, 1.5 * kLimit); // the limit had something to hold back
+    EXPECT_LT(limited, 1.1 * kLimit);
+    EXPECT_GT(limited, 0.8 * kLimit); // held to the limit, not stalled
+    // Lifted again, the rest comes at full speed and the file is whole.
+    run.SetSpeedLimit(0);
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_EQ(ReadAll(dir.Out() / "fast.flv"), Pattern(0, kSize));
+}
+
 TEST_F(RunTest, StopDuringARetryWaitEndsAtOnceAndDownloadResumesTheFile) {
     site.AddBody("/v", 400000, PatternFiller());
     site.SetFault("/v", FaultOf(standin::Fault::EarlyClose, 150000));

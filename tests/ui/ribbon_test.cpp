@@ -8,6 +8,9 @@
 #include "settings/number_setting.h"
 #include "support/capture_win.h"
 #include "support/input_win.h"
+#include "support/pump_win.h"
+#include "support/system_win.h"
+#include "ui/speed_limit_dlg.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -17,7 +20,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +175,8 @@ const HomeButton kHome[] = {
     {L"Download", ID_DOWNLOAD_START, L"Download", 8},
     {L"Download", ID_DOWNLOAD_STOP, L"Stop", 9},
     {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 8},
+    {L"Download", ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit: Unlimited", 8},
+    {L"Download", ID_DOWNLOAD_WHEN_DONE, L"When done: Do nothing", 9},
     {L"Projects", ID_FILE_NEW, L"&New", 10},
     {L"Projects", ID_FILE_OPEN, L"&Open...", 11},
     {L"Projects", ID_FILE_SAVE, L"&Save", 12},
@@ -415,6 +422,69 @@ TEST_F(Ribbon, AtOnceChoicesReachTheDocumentTheSettingAndTheButton) {
     frame->OnIdleUpdateCmdUI();
     EXPECT_EQ(atOnce->GetText(), L"At once: 16");
     doc->SetSimultaneousDownloads(1);
+}
+
+// "Speed limit" offers steps and "Other..." for a typed limit; "When done"
+// the action at the end of the next run. Each choice reaches the document
+// (and the setting), and the buttons show what the document holds.
+TEST_F(Ribbon, SpeedLimitAndWhenDoneChoicesReachTheDocumentAndTheButtons) {
+    const std::wstring key = L"Software\\TorvaneBrenlowTests\\RibbonSpeed";
+    doc->SetSettingsKey(key);
+    doc->SetSpeedLimit(0);
+    frame->OnIdleUpdateCmdUI();
+    auto choose = [&](UINT id, std::size_t item) {
+        SendClick(ribbon->m_hWnd, Centre(ribbon->GetButtonRect(id)));
+        ASSERT_TRUE(PopupOpen());
+        ASSERT_LT(item, Popup()->GetItems().size());
+        SendClick(Popup()->m_hWnd, Centre(Popup()->GetItems()[item].rect));
+        frame->RunCommand(id); // what the recorder kept back
+    };
+    auto* speed = dynamic_cast<CRibbonChoiceButton*>(ribbon->FindByID(ID_DOWNLOAD_SPEED_LIMIT));
+    ASSERT_NE(speed, nullptr);
+    choose(ID_DOWNLOAD_SPEED_LIMIT, 4); // 2 MB/s
+    EXPECT_EQ(doc->GetSpeedLimit(), 2u * 1024 * 1024);
+    EXPECT_EQ(doc->m_run.SpeedLimit(), 2u * 1024 * 1024);
+    EXPECT_EQ(ReadNumberSetting(kSpeedLimit, key), 2 * 1024 * 1024);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(speed->GetText(), L"Speed limit: 2 MB/s");
+
+    // Other...: the limit typed in, in KB/s.
+    std::thread typist([] {
+        HWND dlg = tb::test::WaitDialog(L"Speed limit");
+        if (!dlg)
+            return;
+        SetDlgItemTextW(dlg, IDC_SPEED_LIMIT, L"300");
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    choose(ID_DOWNLOAD_SPEED_LIMIT, 7);
+    typist.join();
+    EXPECT_EQ(doc->GetSpeedLimit(), 300u * 1024);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(speed->GetText(), L"Speed limit: 300 KB/s");
+    const struct {
+        const wchar_t* typed;
+        std::optional<std::uint32_t> limit;
+    } typed[] = {{L"300", 300u * 1024},
+                 {L" 0 ", 0u},
+                 {L"", std::nullopt},
+                 {L"1.5", std::nullopt},
+                 {L"-1", std::nullopt},
+                 {L"2097152", std::nullopt},
+                 {L"99999999999999999999", std::nullopt}};
+    for (const auto& t : typed)
+        EXPECT_EQ(CSpeedLimitDlg::ParseKiBPerSecond(t.typed), t.limit) << tb::test::Utf8(t.typed);
+
+    auto* whenDone = dynamic_cast<CRibbonChoiceButton*>(ribbon->FindByID(ID_DOWNLOAD_WHEN_DONE));
+    ASSERT_NE(whenDone, nullptr);
+    choose(ID_DOWNLOAD_WHEN_DONE, 3);
+    EXPECT_EQ(doc->GetRunEndAction(), RunEndAction::ShutDown);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(whenDone->GetText(), L"When done: Shut down");
+    // Offered once, the action goes back to nothing, and so does the button.
+    doc->SetRunEndAction(RunEndAction::Nothing);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(whenDone->GetText(), L"When done: Do nothing");
+    doc->SetSpeedLimit(0);
 }
 
 TEST_F(Ribbon, NarrowingCollapsesExitThenLinksAndTheLinksPopupRunsContact) {
@@ -923,7 +993,8 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && !(p.state & STATE_SYSTEM_INVISIBLE))
             buttons.push_back(p.name);
     for (const HomeButton& b : kHome)
-        if (b.id != ID_DOWNLOAD_AT_ONCE)
+        if (b.id != ID_DOWNLOAD_AT_ONCE && b.id != ID_DOWNLOAD_SPEED_LIMIT &&
+            b.id != ID_DOWNLOAD_WHEN_DONE)
             expected.push_back(StripMnemonic(b.text));
     EXPECT_EQ(buttons, expected);
     // A drop-down of choices is a menu button named by its label, its value
