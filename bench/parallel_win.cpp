@@ -60,15 +60,9 @@ struct Served {
 // `atOnce` movies at once, or a negative value.
 double TimeOurs(const std::string& base, const std::vector<Served>& files, int atOnce,
                 const std::wstring& out) {
-    std::filesystem::remove_all(out);
-    CreateDirectoryW(out.c_str(), nullptr);
-    NameReader reader;
-    CYoutubeFileList movies(&reader);
-    std::atomic<std::int32_t> flag{0};
-    CDownloadRun run(movies, flag);
-    run.SetTransfer(std::make_shared<CWinInetTransfer>());
-    run.SetOutputFolder([out] { return out; });
-    run.SetMaxWorkers(atOnce);
+    CBenchRun bench(out, atOnce);
+    CYoutubeFileList& movies = bench.movies;
+    CDownloadRun& run = bench.run;
     // Newest first within a bucket: added last to first, they run in file order.
     std::vector<MoviePtr> added;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
@@ -145,12 +139,9 @@ void Best(double& keep, double took, bool& failed) {
 
 int main() {
     Scratch scratch(L"tb-parallel-bench");
-    if (!scratch.Ok()) {
-        std::fprintf(stderr, "parallel bench: no usable Unix path for the helpers\n");
+    const std::wstring www = MakeServedFolder(scratch, "parallel bench");
+    if (www.empty())
         return 1;
-    }
-    const std::wstring www = scratch.win + L"www";
-    CreateDirectoryW(www.c_str(), nullptr);
     CreateDirectoryW((www + L"\\small").c_str(), nullptr);
     std::vector<Served> twelve, small, big{{"big.flv", kBigFile}};
     for (int i = 0; i < 12; ++i)

@@ -53,15 +53,9 @@ double ErrorPct(double rate) {
 
 // Our run's average rate over the measured span, or a negative value.
 double OurRate(const std::string& base, const std::wstring& out) {
-    std::filesystem::remove_all(out);
-    CreateDirectoryW(out.c_str(), nullptr);
-    NameReader reader;
-    CYoutubeFileList movies(&reader);
-    std::atomic<std::int32_t> flag{0};
-    CDownloadRun run(movies, flag);
-    run.SetTransfer(std::make_shared<CWinInetTransfer>());
-    run.SetOutputFolder([out] { return out; });
-    run.SetMaxWorkers(kMovies);
+    CBenchRun bench(out, kMovies);
+    CYoutubeFileList& movies = bench.movies;
+    CDownloadRun& run = bench.run;
     run.SetSpeedLimit(kLimit);
     for (int i = 0; i < kMovies; ++i)
         movies.AddMovie(WidenUtf8(base + "m" + std::to_string(i) + ".flv"))->m_bChecked = 1;
@@ -107,12 +101,9 @@ double Aria2Rate(const Scratch& scratch, const std::string& base) {
 
 int main() {
     Scratch scratch(L"tb-speed-limit-bench");
-    if (!scratch.Ok()) {
-        std::fprintf(stderr, "speed limit bench: no usable Unix path for the helpers\n");
+    const std::wstring www = MakeServedFolder(scratch, "speed limit bench");
+    if (www.empty())
         return 1;
-    }
-    const std::wstring www = scratch.win + L"www";
-    CreateDirectoryW(www.c_str(), nullptr);
     for (int i = 0; i < kMovies; ++i) {
         const std::string name = "m" + std::to_string(i) + ".flv";
         if (!WriteServedFile(www + L"\\" + WidenUtf8(name), name, kMovieSize)) {
