@@ -36,6 +36,25 @@ public:
     std::vector<std::wstring> calls;
 };
 
+// Stands in for the program's main window while a case runs, so that the
+// close the action asks for is seen rather than carried out.
+class CloseRecorder : public CFrameWnd {
+public:
+    explicit CloseRecorder(std::vector<std::wstring>& calls) : m_calls(calls) {}
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_CLOSE) {
+            m_calls.push_back(L"close");
+            return 0;
+        }
+        return CFrameWnd::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    std::vector<std::wstring>& m_calls;
+};
+
 class RunEnd : public MainWindowTest {
 protected:
     RunEnd() : MainWindowTest(L"tb_runend_") {}
@@ -97,12 +116,24 @@ TEST_F(RunEnd, TheActionComesAfterTheSaveAndTheCountdownOrNotAtAllWhenCancelled)
          false,
          L"The downloads have ended. The computer goes to sleep in 2 seconds.",
          {L"sleep"}},
+        {RunEndAction::Close,
+         false,
+         L"The downloads have ended. Torvane Brenlow closes in 2 seconds.",
+         {L"close"}},
         // Cancel is the default button: Enter cancels as Esc does.
         {RunEndAction::ShutDown,
          true,
          L"The downloads have ended. The computer shuts down in 2 seconds.",
          {}},
     };
+    CloseRecorder mainWindow(power.calls);
+    ASSERT_TRUE(mainWindow.CreateEx(0, L"", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+    CFrameWnd* const realMain = App().m_pMainWnd;
+    App().m_pMainWnd = &mainWindow;
+    struct Restore {
+        CFrameWnd* main;
+        ~Restore() { App().m_pMainWnd = main; }
+    } restore{realMain};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
@@ -134,6 +165,7 @@ TEST_F(RunEnd, TheActionComesAfterTheSaveAndTheCountdownOrNotAtAllWhenCancelled)
         const bool ended = PumpUntil([&] { return !Running() && Countdown() == nullptr; }, 30s);
         watcher.join();
         ASSERT_TRUE(ended);
+        PumpUntil([&] { return power.calls.size() >= c.calls.size(); }, 3s);
         EXPECT_EQ(text, c.firstText);
         EXPECT_TRUE(saved);
         EXPECT_TRUE(quiet);
