@@ -69,8 +69,9 @@ public:
     // A pause that a stop cuts short: true as soon as the run is stopped.
     bool WaitStopped(std::chrono::milliseconds timeout) { return m_gate.WaitClosed(timeout); }
 
-    // Installs how to cut the transfer short (from another thread); when the
-    // run has already been stopped it is called at once. ClearAbort removes it
+    // Installs how to cut the transfer short (from another thread), or the
+    // worker's read of a watch page between transfers; when the run has
+    // already been stopped it is called at once. ClearAbort removes it
     // and returns only when no call of it is in progress, so the transfer can
     // then release what the abort would have touched.
     void SetAbort(std::function<void()> abort);

@@ -28,7 +28,8 @@ using tb::test::Widen;
 class DownloadCommand : public ::testing::Test {
 protected:
     // A project of `count` checked movies of the site at `path`; the movie at
-    // `broken` (if any) has a video address the site refuses.
+    // `broken` (if any) has a video address the site answers with a server
+    // error (a refused one would be read afresh from its watch page).
     void WriteProject(const std::wstring& path, int count, int broken = -1) {
         CYoutubeFileList list;
         for (int i = 0; i < count; ++i) {
@@ -40,8 +41,10 @@ protected:
             record->m_strUrl = site.WideRoot() + L"watch?v=" + Widen(id);
             record->m_strTitle = Widen(movie.title);
             std::wstring video = site.WideRoot() + Widen(standin::VideoTarget(movie));
-            if (i == broken)
-                video.replace(video.find(L"&t=") + 3, 1, L"#");
+            if (i == broken) {
+                site.AddPage("/broken", "no", "text/plain", 500);
+                video = site.WideRoot() + L"broken";
+            }
             record->m_strVideoUrl = video;
             record->m_bChecked = 1;
             list.InsertMovie(record);
