@@ -7,6 +7,7 @@
 #include "platform/disk_file.h"
 #include "program_driver.h"
 #include "res/resource.h"
+#include "settings/program_key.h"
 #include "standin/server.h"
 #include "support/system_win.h"
 #include "support/text.h"
@@ -30,10 +31,13 @@ protected:
     // A project of `count` checked movies of the site at `path`; the movie at
     // `broken` (if any) has a video address the site answers with a server
     // error (a refused one would be read afresh from its watch page).
-    void WriteProject(const std::wstring& path, int count, int broken = -1) {
+    // With `stale`, every movie's address holds a token the site does not
+    // know; `fresh` is then the address its watch page gives.
+    void WriteProject(const std::wstring& path, int count, int broken = -1, bool stale = false) {
         CYoutubeFileList list;
         for (int i = 0; i < count; ++i) {
-            const std::string id = "dlcmd" + std::to_string(i);
+            // 11 characters, as the watch-page reader takes them.
+            const std::string id = "dlcmdmovie" + std::to_string(i);
             standin::Movie movie{id, "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk",
                                  "Scheduled " + std::to_string(i), 32 * 1024};
             site.AddMovie(movie);
@@ -45,11 +49,25 @@ protected:
                 site.AddPage("/broken", "no", "text/plain", 500);
                 video = site.WideRoot() + L"broken";
             }
+            if (stale) {
+                fresh = video;
+                video.replace(video.find(L"&t=") + 3, 1, L"#");
+            }
             record->m_strVideoUrl = video;
             record->m_bChecked = 1;
             list.InsertMovie(record);
         }
         SaveToFile(path, [&](CArchive& ar) { list.Serialize(ar); });
+    }
+    static std::vector<std::wstring> SavedVideoUrls(const std::wstring& path) {
+        CYoutubeFileList saved;
+        LoadFromFile(path, [&](CArchive& ar) { saved.Serialize(ar); });
+        std::vector<std::wstring> urls;
+        saved.Walk([&](const MoviePtr& movie) {
+            urls.push_back(movie->m_strVideoUrl);
+            return true;
+        });
+        return urls;
     }
     static std::vector<std::int32_t> SavedStatuses(const std::wstring& path) {
         CYoutubeFileList saved;
@@ -63,6 +81,7 @@ protected:
     }
 
     standin::Server site;
+    std::wstring fresh;
 };
 
 TEST_F(DownloadCommand, TheExitCodeSaysWhetherEveryMovieCompletedAndTheProjectKeepsTheStatuses) {
@@ -85,6 +104,27 @@ TEST_F(DownloadCommand, TheExitCodeSaysWhetherEveryMovieCompletedAndTheProjectKe
         // The default project is not this run's business.
         EXPECT_FALSE(Exists(program.DefaultProject()));
     }
+}
+
+// A project saved long ago: the site no longer knows its movie's token. The
+// program reads the watch page again, downloads the movie with the address
+// it gives now and saves that address in the project.
+TEST_F(DownloadCommand, AMovieWhoseTokenTheSiteNoLongerKnowsIsReadAfreshAndTheProjectKeepsIt) {
+    struct SiteRoot {
+        explicit SiteRoot(const std::wstring& root) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot", REG_SZ,
+                            root.c_str(), static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+        }
+        ~SiteRoot() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot"); }
+    } root{site.WideRoot()};
+    ProgramDriver program;
+    const std::wstring project = program.PathIn(L"Old.torvane");
+    WriteProject(project, 1, -1, true);
+    ASSERT_TRUE(program.Start(L"/download \"" + project + L"\""));
+    EXPECT_EQ(program.WaitExit(60s), 0);
+    EXPECT_EQ(SavedStatuses(project), std::vector<std::int32_t>{Completed});
+    EXPECT_EQ(SavedVideoUrls(project), std::vector<std::wstring>{fresh});
+    EXPECT_EQ(site.RequestCount("/watch"), 1u);
 }
 
 TEST_F(DownloadCommand, ARunningCopyTakesTheProjectWhenFreeAndABusyOneIsReportedByTheNewCopy) {
