@@ -94,8 +94,8 @@ public:
 
     // The movie's file holds the start of the body that its last address
     // delivered before the site refused that address: the next transfer
-    // continues it, as a stopped download is continued. Only the worker that
-    // owns this control sets it, once per movie.
+    // continues it, as a stopped download is continued. Set only by the
+    // worker that owns this control, before each transfer it starts.
     void SetContinueFile(bool on) { m_bContinueFile = on; }
     bool ContinueFile() const { return m_bContinueFile; }
 
