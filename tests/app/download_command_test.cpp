@@ -5,6 +5,7 @@
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
+#include "platform/errors.h"
 #include "program_driver.h"
 #include "res/resource.h"
 #include "settings/program_key.h"
@@ -162,7 +163,12 @@ TEST_F(DownloadCommand, ARunningCopyTakesTheProjectWhenFreeAndABusyOneIsReported
     }
     EXPECT_TRUE(WaitFor(
         [&] {
-            return SavedStatuses(project) == std::vector<std::int32_t>{Completed, Completed};
+            // The running copy may be writing the project at this very moment.
+            try {
+                return SavedStatuses(project) == std::vector<std::int32_t>{Completed, Completed};
+            } catch (const CException&) {
+                return false;
+            }
         },
         60s));
     EXPECT_NE(ProgramDriver::TextOf(main).find(L"Handed.torvane"), std::wstring::npos);
