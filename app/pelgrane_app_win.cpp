@@ -1,5 +1,6 @@
 #include "app/pelgrane_app.h"
 
+#include "download/internet_page_read.h"
 #include "framework/frame.h"
 #include "framework/strings.h"
 #include "res/resource.h"
@@ -135,6 +136,9 @@ bool CPelgraneApp::InitInstance() {
                 reader->GetWatchLinks(url, links);
             },
             m_reader->Root());
+        // A movie whose download token has run out gets a fresh video
+        // address from its watch page, read on the run's worker.
+        doc->m_run.SetPageRead(InternetWatchPageRead(m_reader->Root()));
         return doc;
     };
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(

@@ -4,6 +4,7 @@
 #include "download/safe_name.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 // ---- CRunThread ----
@@ -41,6 +42,7 @@ struct CDownloadRun::Run {
     CRunGate gate;
     std::shared_ptr<ITransferEngine> transfer;
     std::function<std::wstring()> outputFolder;
+    WatchPageRead pageRead;
     CRunTimings timings;
     // The count outlives its object when a stuck worker does.
     std::shared_ptr<std::atomic<std::uint64_t>> received;
@@ -136,6 +138,7 @@ bool CDownloadRun::OnDownload() {
     run->limiter = m_limiter;
     run->transfer = m_transfer;
     run->outputFolder = m_outputFolder;
+    run->pageRead = m_pageRead;
     run->timings = m_timings;
     m_run = run;
     try {
@@ -426,9 +429,9 @@ void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransfe
     std::wstring path;
     if (!control.Apply([&] { path = run.names.Claim(moviePtr, folder); }))
         return;
-    const int result = run.transfer ? run.transfer->DownloadVideo(movie, control) : 1;
+    const int result = DownloadWithFreshAddresses(run, movie, control);
     control.Apply([&] {
-        if (result == 0) {
+        if (result == TransferDone) {
             movie.m_nStatus = Completed;
             movie.m_bChecked = 0;
         } else {
@@ -437,4 +440,32 @@ void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransfe
                 run.transfer->DeleteOutputFile(path);
         }
     });
+}
+
+int CDownloadRun::DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie,
+                                             CTransferControl& control) {
+    if (!run.transfer)
+        return TransferFailed;
+    control.SetContinueFile(false);
+    int result = run.transfer->DownloadVideo(movie, control);
+    for (int fresh = 0; result == TransferExpired && fresh < kFreshAddresses; ++fresh) {
+        if (!run.pageRead || control.Stopped())
+            break;
+        std::wstring url;
+        try {
+            url = run.pageRead(movie.m_strUrl, control);
+        } catch (const std::exception&) {
+            // A watch page that cannot be read fails the movie, as the refused
+            // address alone would have.
+            break;
+        }
+        if (url.empty() || !control.Apply([&] { movie.SetVideoUrl(std::move(url)); }))
+            break;
+        // The file holds what the refused address delivered: the fresh one
+        // continues it, if the site sends the rest of the same body.
+        control.SetContinueFile(true);
+        result = run.transfer->DownloadVideo(movie, control);
+    }
+    control.SetContinueFile(false);
+    return result;
 }

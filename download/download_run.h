@@ -10,6 +10,7 @@
 //   ...
 //   m_run.SetTransfer(std::make_shared<CWinInetTransfer>());
 //   m_run.SetOutputFolder([] { return ResolveOutputFolder(ProgramOutputFolder()); });
+//   m_run.SetPageRead(InternetWatchPageRead(siteRoot));   // download/internet_page_read.h
 //   Download command:  if m_run.OnDownload(), the view sets its m_bRunning
 //   Stop command:      m_run.StopDownload(); UpdateAllViews(); the view clears m_bRunning
 //
@@ -21,6 +22,12 @@
 // the scheduler when it ends, so its slot is filled again at once. When
 // nothing is Waiting and no worker is left, the scheduler clears the run flag
 // after a pause and ends.
+//
+// A video address carries a download token that the site honours only for a
+// while. When the site refuses the address (TransferExpired), the worker
+// reads the movie's watch page again for a fresh one, stores it in the record
+// (so the project saves it) and continues the file from its bytes on disk; at
+// most kFreshAddresses times per movie and run, after which the movie fails.
 //
 // Threads belong to this object; none is ever killed. Stop closes the run's
 // gate (see download/transfer.h), aborts the transfer and waits, with a
@@ -83,10 +90,21 @@ private:
     std::thread m_thread; // last: starts once everything above exists
 };
 
+// Reads the watch page at `watchUrl` again and returns the video address it
+// gives now (empty when it gives none); raises the reader's error when the
+// page cannot be read. Called on a worker's thread, outside the run's gate
+// (it changes nothing). A stop cuts it short through `control`'s abort
+// (SetAbort; ClearAbort before returning), or else does not wait for it
+// past the stop's deadline.
+using WatchPageRead =
+    std::function<std::wstring(const std::wstring& watchUrl, CTransferControl& control)>;
+
 class CDownloadRun {
 public:
     static constexpr int kWorkerSlots = 16;
     static constexpr std::int32_t kDefaultMaxWorkers = 1;
+    // Fresh video addresses one movie may get in one run.
+    static constexpr int kFreshAddresses = 2;
 
     CDownloadRun(CYoutubeFileList& movies, std::atomic<std::int32_t>& runFlag);
     // A run still going is ended like a stop, but no status is rewritten: the
@@ -104,6 +122,9 @@ public:
     void SetOutputFolder(std::function<std::wstring()> folder) {
         m_outputFolder = std::move(folder);
     }
+    // How a worker reads a watch page again when the site has refused a
+    // video address; without one, such a movie fails.
+    void SetPageRead(WatchPageRead read) { m_pageRead = std::move(read); }
     void SetTimings(const CRunTimings& timings) { m_timings = timings; }
     // The speed limit of every run, over all its transfers together, in
     // bytes per second (0: none). Takes effect at once, also during a run.
@@ -156,6 +177,9 @@ private:
 
     void SchedulerThreadProc(const std::shared_ptr<Run>& run);
     static void WorkerThreadProc(Run& run, const MoviePtr& movie, CTransferControl& control);
+    // The transfer of one movie, with a fresh address from its watch page
+    // each time the site refuses the one it has: a TransferResult.
+    static int DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie, CTransferControl& control);
     // A worker's thread: its movie, then the next Waiting one, and so on,
     // while no fewer movies at once are wanted.
     void WorkerLoop(Run& run, MoviePtr movie, CTransferControl& control);
@@ -183,6 +207,7 @@ private:
     std::atomic<std::int32_t>& m_bDownloading;
     std::shared_ptr<ITransferEngine> m_transfer;
     std::function<std::wstring()> m_outputFolder;
+    WatchPageRead m_pageRead;
     CRunTimings m_timings;
 
     std::shared_ptr<Run> m_run;

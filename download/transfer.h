@@ -69,8 +69,9 @@ public:
     // A pause that a stop cuts short: true as soon as the run is stopped.
     bool WaitStopped(std::chrono::milliseconds timeout) { return m_gate.WaitClosed(timeout); }
 
-    // Installs how to cut the transfer short (from another thread); when the
-    // run has already been stopped it is called at once. ClearAbort removes it
+    // Installs how to cut the transfer short (from another thread), or the
+    // worker's read of a watch page between transfers; when the run has
+    // already been stopped it is called at once. ClearAbort removes it
     // and returns only when no call of it is in progress, so the transfer can
     // then release what the abort would have touched.
     void SetAbort(std::function<void()> abort);
@@ -91,6 +92,13 @@ public:
     // none is set.
     std::size_t ReadCap() const { return m_limiter ? m_limiter->ReadCap() : 0; }
 
+    // The movie's file holds the start of the body that its last address
+    // delivered before the site refused that address: the next transfer
+    // continues it, as a stopped download is continued. Set only by the
+    // worker that owns this control, before each transfer it starts.
+    void SetContinueFile(bool on) { m_bContinueFile = on; }
+    bool ContinueFile() const { return m_bContinueFile; }
+
 private:
     CRunGate& m_gate;
     std::atomic<std::uint64_t>* m_received;
@@ -98,6 +106,7 @@ private:
     std::mutex m_abortMutex;
     std::function<void()> m_abort;
     bool m_bAborted = false;
+    bool m_bContinueFile = false;
 };
 
 // The percent done of `count` bytes of a `size`-byte body (size not 0),
@@ -108,13 +117,28 @@ std::int32_t RunningPercent(std::uint64_t count, std::uint32_t size);
 // than a size left from an earlier download).
 std::int32_t FinalPercent(std::uint64_t count, std::uint32_t size);
 
+// What a transfer answers.
+enum TransferResult : int {
+    TransferDone = 0,
+    TransferFailed = 1,
+    // The site refused the video address (403, 404 or 410, or a page in place
+    // of the video): its download token has run out. Nothing of the refusal
+    // was written; the file keeps the bytes received before it, for a fresh
+    // address from the watch page to continue.
+    TransferExpired = 2,
+};
+
+// The answers by which the site says that a video address is no longer good.
+constexpr bool IsRefusedAddressStatus(std::int32_t status) {
+    return status == 403 || status == 404 || status == 410;
+}
+
 // One implementation per platform (WinInet on Windows); tests give fakes.
 class ITransferEngine {
 public:
     virtual ~ITransferEngine() = default;
     // Downloads the record's video address into its m_strFilePath, keeping
-    // m_dwSize and m_nProgress up to date. 0 on success, 1 on failure. Must
-    // not throw.
+    // m_dwSize and m_nProgress up to date. A TransferResult. Must not throw.
     virtual int DownloadVideo(CYoutubeFile& movie, CTransferControl& control) = 0;
     // Removes the output file of a failed transfer; the result is not used.
     virtual void DeleteOutputFile(const std::wstring& path) = 0;

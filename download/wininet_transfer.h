@@ -17,7 +17,11 @@
 // last download was stopped (Cancelled) continues the same way from the
 // length of its file; the answer is taken only when it is 206 starting
 // exactly there, for the whole of the recorded size, otherwise the download
-// starts over. A body that ends before
+// starts over. An answer of 403, 404 or 410, or a page (HTML) in place of
+// the video, says that the address's download token has run out: the
+// transfer answers TransferExpired, writes nothing of it and keeps the bytes
+// on disk, which a transfer with a fresh address then continues the same way
+// (CTransferControl::SetContinueFile). A body that ends before
 // its announced Content-Length is a failure; without Content-Length, the end
 // of the data is success. On a stop, the run's abort closes the request,
 // connection and internet handles, which makes a blocked read return at once.

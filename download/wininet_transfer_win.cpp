@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -189,6 +190,23 @@ template <std::size_t N = 16> bool QueryHeader(HINTERNET request, DWORD what, st
     return true;
 }
 
+// An answer of HTML text: a page of the site (one that says the address
+// has expired), never the video.
+bool IsPageAnswer(HINTERNET request) {
+    std::wstring type;
+    if (!QueryHeader<128>(request, HTTP_QUERY_CONTENT_TYPE, type))
+        return false;
+    constexpr std::wstring_view kHtml = L"text/html";
+    if (type.size() < kHtml.size())
+        return false;
+    for (std::size_t i = 0; i < kHtml.size(); ++i) {
+        const wchar_t c = type[i];
+        if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != kHtml[i])
+            return false;
+    }
+    return true;
+}
+
 // Bytes in flight between the network and the disk: a few reads' worth, so
 // a slow write briefly does not hold the next read back.
 constexpr std::size_t kRingBuffers = 3;
@@ -200,8 +218,8 @@ enum class BodyEnd { Complete, CutOff, Failed };
 int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& net, bool discard,
              std::chrono::milliseconds firstRetryWait, CBlockBuffers* buffers) {
     // A stopped download continues from its file when the record still
-    // knows the movie's size.
-    const bool resume = movie.m_nPrevStatus == Cancelled && !discard;
+    // knows the movie's size; so does one whose last address was refused.
+    const bool resume = (movie.m_nPrevStatus == Cancelled || control.ContinueFile()) && !discard;
     const std::uint32_t recordedSize = movie.m_dwSize;
     // The file is created (or emptied, or opened to continue) through the
     // run's gate: after a stop, a worker that was slow to get here leaves an
@@ -287,6 +305,12 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
             if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text))
                 return 1;
             const std::int32_t status = ParseDecimal32(text);
+            // The site refuses the address, or sends a page in place of the
+            // video: its token has run out. Nothing of the answer is written,
+            // and the bytes on disk stay for a fresh address to continue.
+            if (IsRefusedAddressStatus(status) ||
+                ((status == 200 || status == 206) && IsPageAnswer(request)))
+                return TransferExpired;
             bool whole = status == 200;
             // 416: the range lies past the end of the body, which is now
             // shorter than the file.
@@ -423,5 +447,7 @@ void CWinInetTransfer::CreateOutputFolder(const std::wstring& folder) {
 int DownloadVideo(CYoutubeFile& movie) {
     CRunGate gate;
     CTransferControl control(gate);
-    return CWinInetTransfer().DownloadVideo(movie, control);
+    // Outside a run nobody reads the watch page again: a refused address fails.
+    return CWinInetTransfer().DownloadVideo(movie, control) == TransferDone ? TransferDone
+                                                                            : TransferFailed;
 }

@@ -3,6 +3,7 @@
 #include "platform/archive.h"
 
 #include <cstdio>
+#include <mutex>
 
 const wchar_t* MovieStatusText(std::int32_t status) noexcept {
     switch (status) {
@@ -50,11 +51,30 @@ std::wstring CYoutubeFile::GetSizeText() const {
     return FormatMovieSize(m_dwSize.load());
 }
 
+namespace {
+// One lock for the video addresses of every record: they change rarely (a
+// refused address replaced during a run), and a lock per record would cost
+// every record its size.
+std::mutex g_videoUrlMutex;
+} // namespace
+
+std::wstring CYoutubeFile::GetVideoUrl() const {
+    std::lock_guard<std::mutex> lock(g_videoUrlMutex);
+    return m_strVideoUrl;
+}
+
+void CYoutubeFile::SetVideoUrl(std::wstring url) {
+    std::lock_guard<std::mutex> lock(g_videoUrlMutex);
+    m_strVideoUrl.swap(url);
+}
+
 void CYoutubeFile::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar.WriteString(m_strUrl);
         ar.WriteString(m_strTitle);
         ar << m_dwSize.load() << m_nStatus.load() << m_bChecked.load();
+        // Written under the lock, which a worker replacing it waits for.
+        std::lock_guard<std::mutex> lock(g_videoUrlMutex);
         ar.WriteString(m_strVideoUrl);
     } else {
         m_strUrl = ar.ReadString();

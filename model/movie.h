@@ -5,7 +5,10 @@
 // The fields a download thread writes (status, size, progress, check mark) are
 // atomic 32-bit values: one store, one load, and every reader sees either the
 // value from just before or from just after a concurrent write. The texts are
-// written only while no worker holds the record.
+// written only while no worker holds the record, except the video address: a
+// worker puts a fresh one in place when the site has refused the old one, so
+// it is written with SetVideoUrl and read from other threads with
+// GetVideoUrl.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,6 +37,9 @@ public:
     void Serialize(CArchive& ar);
 
     std::wstring GetUrl() const { return m_strUrl; }
+    // The video address, whole, also while a worker replaces it.
+    std::wstring GetVideoUrl() const;
+    void SetVideoUrl(std::wstring url);
     std::wstring GetStatusText() const;
     std::wstring GetSizeText() const;
 

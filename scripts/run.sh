@@ -2,7 +2,8 @@
 # The run command: builds the Windows program, starts the stand-in video site in
 # the background, points the program at it (the per-user "SiteRoot" setting)
 # and starts the program under Wine on your display. The site stops when the
-# program exits.
+# program exits. Arguments go to the stand-in site (for instance
+# "--token-seconds 60": download tokens that run out after a minute).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -40,7 +41,7 @@ if [ ! -f "$site_program" ]; then
     exit 1
 fi
 site_log=$(mktemp)
-wine "$site_program" >"$site_log" 2>&1 &
+wine "$site_program" "$@" >"$site_log" 2>&1 &
 site_pid=$!
 site_root=""
 for _ in $(seq 1 200); do

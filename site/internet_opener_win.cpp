@@ -3,7 +3,10 @@
 #include "platform/internet.h"
 #include "site/watch_page_reader.h"
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -35,4 +38,113 @@ std::unique_ptr<IPageStream> CInternetPageOpener::Open(const std::wstring& url) 
     if (!file)
         return nullptr;
     return std::make_unique<CInternetPageStream>(std::move(session), std::move(file));
+}
+
+// The session and the page of one cancellable read. Calls on a handle are
+// made outside the lock (they block); a handle taken just before a cancel
+// fails its next call, as closed handles do.
+struct CCancellablePageOpener::Handles {
+    std::mutex mutex;
+    HINTERNET session = nullptr;
+    HINTERNET page = nullptr;
+    bool cancelled = false;
+
+    ~Handles() { CloseAll(); }
+    // Keeps a handle just opened; false (the handle closed) when cancelled.
+    bool Keep(HINTERNET& slot, HINTERNET handle) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cancelled) {
+            InternetCloseHandle(handle);
+            return false;
+        }
+        slot = handle;
+        return true;
+    }
+    HINTERNET Page() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return page;
+    }
+    bool Cancelled() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return cancelled;
+    }
+    void Cancel() {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        CloseLocked();
+    }
+    void CloseAll() {
+        std::lock_guard<std::mutex> lock(mutex);
+        CloseLocked();
+    }
+    // The page before the session that opened it.
+    void CloseLocked() {
+        for (HINTERNET* h : {&page, &session}) {
+            if (*h)
+                InternetCloseHandle(std::exchange(*h, nullptr));
+        }
+    }
+    // The error of a failed call: "cancelled" once Cancel has run, whatever
+    // the closed handle made the call report.
+    [[noreturn]] void Fail(DWORD code) {
+        ThrowInternetException(Cancelled() ? ERROR_INTERNET_OPERATION_CANCELLED : code);
+    }
+};
+
+namespace {
+
+class CCancellablePageStream : public IPageStream {
+public:
+    explicit CCancellablePageStream(std::shared_ptr<CCancellablePageOpener::Handles> handles)
+        : m_handles(std::move(handles)) {}
+    ~CCancellablePageStream() override { m_handles->CloseAll(); }
+    std::size_t Read(char* buffer, std::size_t size) override {
+        const HINTERNET page = m_handles->Page();
+        if (!page)
+            m_handles->Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+        DWORD read = 0;
+        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+        if (!InternetReadFile(page, buffer, count, &read))
+            m_handles->Fail(GetLastError());
+        return read;
+    }
+
+private:
+    std::shared_ptr<CCancellablePageOpener::Handles> m_handles;
+};
+
+} // namespace
+
+CCancellablePageOpener::CCancellablePageOpener() : m_handles(std::make_shared<Handles>()) {}
+
+CCancellablePageOpener::~CCancellablePageOpener() = default;
+
+void CCancellablePageOpener::Cancel() {
+    m_handles->Cancel();
+}
+
+std::unique_ptr<IPageStream> CCancellablePageOpener::Open(const std::wstring& url) {
+    Handles& h = *m_handles;
+    h.CloseAll(); // what an earlier read left open
+    HINTERNET session =
+        InternetOpenW(kPageAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session)
+        h.Fail(GetLastError());
+    if (!h.Keep(h.session, session))
+        h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+    HINTERNET page =
+        InternetOpenUrlW(session, url.c_str(), nullptr, 0, INTERNET_FLAG_TRANSFER_ASCII, 1);
+    if (!page)
+        h.Fail(GetLastError());
+    if (!h.Keep(h.page, page))
+        h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+    // As the internet layer's opener: only an HTTP answer is a page.
+    DWORD type = 0;
+    DWORD bytes = sizeof type;
+    if (!InternetQueryOptionW(page, INTERNET_OPTION_HANDLE_TYPE, &type, &bytes) ||
+        type != INTERNET_HANDLE_TYPE_HTTP_REQUEST) {
+        h.CloseAll();
+        return nullptr;
+    }
+    return std::make_unique<CCancellablePageStream>(m_handles);
 }

@@ -102,6 +102,23 @@ std::string VideoTarget(const Movie& movie) {
     return "get_video?video_id=" + movie.id + "&t=" + movie.token + "%3d";
 }
 
+std::string IssuedToken(const Movie& movie, int generation) {
+    if (generation <= 0)
+        return movie.token;
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string token;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 44; ++i) {
+        if (i % 10 == 0)
+            word =
+                SplitMix(Seed(movie.id) ^ SplitMix(static_cast<std::uint64_t>(generation) * 8 + i));
+        token += kAlphabet[word & 63];
+        word >>= 6;
+    }
+    return token;
+}
+
 std::string WatchPage(const Movie& movie) {
     const std::string title = HtmlText(movie.title);
     std::string page;

@@ -151,8 +151,12 @@ const char* Reason(int status) {
         return "Partial Content";
     case 400:
         return "Bad Request";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
+    case 410:
+        return "Gone";
     case 416:
         return "Range Not Satisfiable";
     case 431:

@@ -66,6 +66,11 @@ std::string QueryValue(std::string_view target, std::string_view name) {
     return {};
 }
 
+const std::string kExpiredPage =
+    "<!DOCTYPE html>\r\n<html><head><title>Standin - Link expired</title></head>\r\n"
+    "<body><h1>This video link has expired</h1><p>Open the watch page again for a new "
+    "one.</p></body></html>\r\n";
+
 const std::string kNotFoundPage =
     "<!DOCTYPE html>\r\n<html><head><title>Not Found</title></head>\r\n"
     "<body><h1>Not Found</h1><p>The requested address was not found on this server.</p>"
@@ -81,6 +86,7 @@ BodyFiller StringFiller(std::string text) {
 // What a request is answered with, its body made on demand.
 struct Response : Resource {
     BodyFiller fill;
+    bool ranges = true; // false: sent whole whatever range was asked
 };
 
 Response Page(std::string body, int status = 200) {
@@ -140,6 +146,17 @@ struct Server::Impl {
     std::map<std::string, std::vector<SentMark>, std::less<>> sendLog;
     bool stallsReleased = false;
     bool rangeSupport = true;
+    // Token expiry: the tokens each movie's watch page handed out, by id, in
+    // the order handed out (the first is the catalogue's own).
+    struct Issued {
+        std::string token;
+        std::chrono::steady_clock::time_point at;
+        int uses = 0;
+        bool expired = false; // handed out already run out
+    };
+    TokenExpiry expiry;
+    std::chrono::steady_clock::time_point expirySince;
+    std::map<std::string, std::vector<Issued>> issued;
     std::size_t stalled = 0;
     std::size_t openConnections = 0;
 
@@ -151,6 +168,14 @@ struct Server::Impl {
     bool ReadRequest(const net::Socket& s, std::string& pending, Request& request);
     bool Answer(net::Socket& s, const Request& request, std::string& pending);
     Response Resolve(const Request& request);
+    // Under `mutex`: the tokens handed out for `movie` so far (at least its own).
+    std::vector<Issued>& IssuedFor(const Movie& movie);
+    bool RunOut(const Issued& token, std::chrono::steady_clock::time_point now) const;
+    // The token the watch page of `movie` hands out now.
+    std::string PageToken(const Movie& movie);
+    // Whether the video of `movie` is served for token `t` (counted as a use
+    // when it is); `refused` is set when `t` was handed out but has run out.
+    bool VideoToken(const Movie& movie, const std::string& t, bool& refused);
     FaultSpec TakeFault(const Request& request);
     bool SendAll(const net::Socket& s, const char* data, std::size_t size);
     bool SendBody(const net::Socket& s, const Response& r, std::uint64_t from, std::uint64_t to,
@@ -289,13 +314,19 @@ Response Server::Impl::Resolve(const Request& request) {
     if (request.path == "/links")
         return Page(LinkPage(known));
     if (request.path == "/watch") {
-        if (const Movie* m = find(QueryValue(request.target, "v")))
-            return Page(WatchPage(*m));
+        if (const Movie* m = find(QueryValue(request.target, "v"))) {
+            Movie shown = *m;
+            shown.token = PageToken(*m);
+            return Page(WatchPage(shown));
+        }
     }
     if (request.path == "/get_video") {
         const Movie* m = find(QueryValue(request.target, "video_id"));
-        const std::string t = QueryValue(request.target, "t");
-        if (m && (t == m->token + "=" || t == m->token)) {
+        std::string t = QueryValue(request.target, "t");
+        if (!t.empty() && t.back() == '=')
+            t.pop_back();
+        bool refused = false;
+        if (m && VideoToken(*m, t, refused)) {
             Response r;
             r.contentType = "video/x-flv";
             r.size = m->size;
@@ -304,8 +335,58 @@ Response Server::Impl::Resolve(const Request& request) {
             };
             return r;
         }
+        if (refused) {
+            // A page about the link, never a part of the video.
+            std::lock_guard lock(mutex);
+            Response r = Page(kExpiredPage, expiry.refusal);
+            r.ranges = false;
+            return r;
+        }
     }
     return Page(kNotFoundPage, 404);
+}
+
+std::vector<Server::Impl::Issued>& Server::Impl::IssuedFor(const Movie& movie) {
+    std::vector<Issued>& list = issued[movie.id];
+    if (list.empty())
+        list.push_back({movie.token, expirySince});
+    return list;
+}
+
+bool Server::Impl::RunOut(const Issued& token, std::chrono::steady_clock::time_point now) const {
+    return token.expired || (expiry.lifetime.count() > 0 && now - token.at >= expiry.lifetime) ||
+           (expiry.uses > 0 && token.uses >= expiry.uses);
+}
+
+std::string Server::Impl::PageToken(const Movie& movie) {
+    std::lock_guard lock(mutex);
+    if (!expiry.Any())
+        return movie.token;
+    std::vector<Issued>& list = IssuedFor(movie);
+    const auto now = std::chrono::steady_clock::now();
+    if (expiry.pageGivesExpired || RunOut(list.back(), now)) {
+        const int generation = static_cast<int>(list.size());
+        list.push_back({IssuedToken(movie, generation), now, 0, expiry.pageGivesExpired});
+    }
+    return list.back().token;
+}
+
+bool Server::Impl::VideoToken(const Movie& movie, const std::string& t, bool& refused) {
+    std::lock_guard lock(mutex);
+    refused = false;
+    if (!expiry.Any())
+        return t == movie.token;
+    for (Issued& token : IssuedFor(movie)) {
+        if (token.token != t)
+            continue;
+        if (RunOut(token, std::chrono::steady_clock::now())) {
+            refused = true;
+            return false;
+        }
+        ++token.uses;
+        return true;
+    }
+    return false;
 }
 
 bool Server::Impl::SendAll(const net::Socket& s, const char* data, std::size_t size) {
@@ -397,7 +478,7 @@ bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& p
     Framing framing;
     {
         std::lock_guard lock(mutex);
-        framing.rangeSupport = rangeSupport;
+        framing.rangeSupport = rangeSupport && r.ranges;
     }
     framing.chunked = fault.kind == Fault::Chunked;
     framing.noLength = fault.kind == Fault::NoContentLength;
@@ -515,6 +596,13 @@ void Server::SetFault(std::string target, FaultSpec fault) {
 void Server::SetRangeSupport(bool on) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->rangeSupport = on;
+}
+
+void Server::SetTokenExpiry(TokenExpiry expiry) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->expiry = expiry;
+    m_impl->expirySince = std::chrono::steady_clock::now();
+    m_impl->issued.clear();
 }
 
 void Server::ClearFaults() {

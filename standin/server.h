@@ -20,7 +20,8 @@
 //   "get_video?video_id=<id>&t=<token>%3d"
 //                                       the movie's video file: FLV header, then
 //                                       deterministic bytes, Content-Length; a wrong
-//                                       token gives 404
+//                                       token gives 404, one that has run out (see
+//                                       SetTokenExpiry) 403 or the refusal chosen
 // Byte ranges: a request for a 200 body with "Range: bytes=<first>-[<last>]"
 // gets 206 with Content-Range and just those bytes (416 when <first> lies
 // past the end), as a real file server answers; SetRangeSupport(false) makes
@@ -75,6 +76,10 @@ std::string WatchPage(const Movie& movie);
 // The site-relative video address of a movie, as the reader builds it
 // ("get_video?video_id=<id>&t=<token>%3d").
 std::string VideoTarget(const Movie& movie);
+// The download token the watch page of `movie` hands out as its
+// `generation`-th (0: movie.token, then a new one each time the last has run
+// out): 44 characters of the same alphabet, the same on every run.
+std::string IssuedToken(const Movie& movie, int generation);
 // A link page listing the movies as relative watch links ("/watch?v=<id>"), in
 // order, each id followed by the repeats and noise the harvester must cope
 // with: a repeat with an extra parameter, a single-quoted and an absolute link
@@ -108,6 +113,27 @@ struct FaultSpec {
     std::size_t pieceBytes = 1;         // Trickle
     std::chrono::milliseconds delay{5}; // Trickle
     int times = -1;                     // requests it applies to; -1: all
+};
+
+// Download tokens that run out, as a real site's do. While any limit is set,
+// every token the watch pages hand out is remembered with the moment it was
+// handed out and the video requests made with it; a video request with a
+// token that has run out gets `refusal`, and the next watch page read hands
+// out a new token.
+struct TokenExpiry {
+    // A token runs out this long after the watch page handed it out (0: never
+    // by time). The catalogue's own tokens count from SetTokenExpiry.
+    std::chrono::milliseconds lifetime{0};
+    // ... or once this many video requests were made with it (0: any number).
+    int uses = 0;
+    // Every read of a watch page hands out a new token that has already run
+    // out.
+    bool pageGivesExpired = false;
+    // The answer to a token that has run out: 403, 404 or 410 with a small
+    // page, or 200 with a page (text/html) that says the link has expired.
+    int refusal = 403;
+
+    bool Any() const { return lifetime.count() > 0 || uses > 0 || pageGivesExpired; }
 };
 
 // How far the body of a response had gone out at a moment: `bytes` of it
@@ -144,6 +170,9 @@ public:
 
     // Whether byte ranges are honoured (on at the start).
     void SetRangeSupport(bool on);
+    // Sets (or, with no limit, ends) token expiry; every movie starts again
+    // from its catalogue token, handed out now.
+    void SetTokenExpiry(TokenExpiry expiry);
 
     // The fault applies to requests whose target or path equals `target`.
     void SetFault(std::string target, FaultSpec fault);

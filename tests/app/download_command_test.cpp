@@ -5,8 +5,10 @@
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
+#include "platform/errors.h"
 #include "program_driver.h"
 #include "res/resource.h"
+#include "settings/program_key.h"
 #include "standin/server.h"
 #include "support/system_win.h"
 #include "support/text.h"
@@ -28,11 +30,15 @@ using tb::test::Widen;
 class DownloadCommand : public ::testing::Test {
 protected:
     // A project of `count` checked movies of the site at `path`; the movie at
-    // `broken` (if any) has a video address the site refuses.
-    void WriteProject(const std::wstring& path, int count, int broken = -1) {
+    // `broken` (if any) has a video address the site answers with a server
+    // error (a refused one would be read afresh from its watch page).
+    // With `stale`, every movie's address holds a token the site does not
+    // know; `fresh` is then the address its watch page gives.
+    void WriteProject(const std::wstring& path, int count, int broken = -1, bool stale = false) {
         CYoutubeFileList list;
         for (int i = 0; i < count; ++i) {
-            const std::string id = "dlcmd" + std::to_string(i);
+            // 11 characters, as the watch-page reader takes them.
+            const std::string id = "dlcmdmovie" + std::to_string(i);
             standin::Movie movie{id, "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk",
                                  "Scheduled " + std::to_string(i), 32 * 1024};
             site.AddMovie(movie);
@@ -40,13 +46,29 @@ protected:
             record->m_strUrl = site.WideRoot() + L"watch?v=" + Widen(id);
             record->m_strTitle = Widen(movie.title);
             std::wstring video = site.WideRoot() + Widen(standin::VideoTarget(movie));
-            if (i == broken)
+            if (i == broken) {
+                site.AddPage("/broken", "no", "text/plain", 500);
+                video = site.WideRoot() + L"broken";
+            }
+            if (stale) {
+                fresh = video;
                 video.replace(video.find(L"&t=") + 3, 1, L"#");
+            }
             record->m_strVideoUrl = video;
             record->m_bChecked = 1;
             list.InsertMovie(record);
         }
         SaveToFile(path, [&](CArchive& ar) { list.Serialize(ar); });
+    }
+    static std::vector<std::wstring> SavedVideoUrls(const std::wstring& path) {
+        CYoutubeFileList saved;
+        LoadFromFile(path, [&](CArchive& ar) { saved.Serialize(ar); });
+        std::vector<std::wstring> urls;
+        saved.Walk([&](const MoviePtr& movie) {
+            urls.push_back(movie->m_strVideoUrl);
+            return true;
+        });
+        return urls;
     }
     static std::vector<std::int32_t> SavedStatuses(const std::wstring& path) {
         CYoutubeFileList saved;
@@ -60,6 +82,7 @@ protected:
     }
 
     standin::Server site;
+    std::wstring fresh;
 };
 
 TEST_F(DownloadCommand, TheExitCodeSaysWhetherEveryMovieCompletedAndTheProjectKeepsTheStatuses) {
@@ -82,6 +105,27 @@ TEST_F(DownloadCommand, TheExitCodeSaysWhetherEveryMovieCompletedAndTheProjectKe
         // The default project is not this run's business.
         EXPECT_FALSE(Exists(program.DefaultProject()));
     }
+}
+
+// A project saved long ago: the site no longer knows its movie's token. The
+// program reads the watch page again, downloads the movie with the address
+// it gives now and saves that address in the project.
+TEST_F(DownloadCommand, AMovieWhoseTokenTheSiteNoLongerKnowsIsReadAfreshAndTheProjectKeepsIt) {
+    struct SiteRoot {
+        explicit SiteRoot(const std::wstring& root) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot", REG_SZ,
+                            root.c_str(), static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+        }
+        ~SiteRoot() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey.data(), L"SiteRoot"); }
+    } root{site.WideRoot()};
+    ProgramDriver program;
+    const std::wstring project = program.PathIn(L"Old.torvane");
+    WriteProject(project, 1, -1, true);
+    ASSERT_TRUE(program.Start(L"/download \"" + project + L"\""));
+    EXPECT_EQ(program.WaitExit(60s), 0);
+    EXPECT_EQ(SavedStatuses(project), std::vector<std::int32_t>{Completed});
+    EXPECT_EQ(SavedVideoUrls(project), std::vector<std::wstring>{fresh});
+    EXPECT_EQ(site.RequestCount("/watch"), 1u);
 }
 
 TEST_F(DownloadCommand, ARunningCopyTakesTheProjectWhenFreeAndABusyOneIsReportedByTheNewCopy) {
@@ -119,7 +163,12 @@ TEST_F(DownloadCommand, ARunningCopyTakesTheProjectWhenFreeAndABusyOneIsReported
     }
     EXPECT_TRUE(WaitFor(
         [&] {
-            return SavedStatuses(project) == std::vector<std::int32_t>{Completed, Completed};
+            // The running copy may be writing the project at this very moment.
+            try {
+                return SavedStatuses(project) == std::vector<std::int32_t>{Completed, Completed};
+            } catch (const CException&) {
+                return false;
+            }
         },
         60s));
     EXPECT_NE(ProgramDriver::TextOf(main).find(L"Handed.torvane"), std::wstring::npos);

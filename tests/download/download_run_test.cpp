@@ -3,12 +3,18 @@
 // afterwards. Runs natively under ThreadSanitizer as well.
 #include "download/download_run.h"
 #include "fake_transfer.h"
+#include "platform/archive.h"
+#include "platform/errors.h"
+#include "platform/file.h"
 #include "support/poll.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -494,6 +500,201 @@ TEST_F(DownloadRunTest, FiguresFollowTheQueuedMoviesAndTheBytesReceived) {
     EXPECT_EQ(f.remaining, 0u);
     EXPECT_EQ(f.nRemainingKnown, 0);
     EXPECT_EQ(f.received - before, 8u); // a and b; c never came
+}
+
+} // namespace
+
+// ---- Fresh video addresses when the site refuses the one a movie has ----
+
+namespace {
+
+// The watch pages of the fake site: every read of a movie's page hands out
+// its next address, "<watch>#fresh<n>", unless the test gives its own read.
+class FreshAddressTest : public DownloadRunTest {
+protected:
+    FreshAddressTest() {
+        transfer->blocks = 8;
+        run.SetPageRead([this](const std::wstring& watch, CTransferControl& control) {
+            const int n = ++pageReads;
+            return read ? read(watch, control, n) : Fresh(watch, n);
+        });
+    }
+    static std::wstring Fresh(const std::wstring& watch, int n) {
+        return watch + L"#fresh" + std::to_wstring(n);
+    }
+    static std::vector<std::uint8_t> Saved(const CYoutubeFileList& list) {
+        CMemFile file;
+        CArchive ar(file, CArchive::store);
+        const_cast<CYoutubeFileList&>(list).Serialize(ar);
+        ar.Close();
+        return file.Data();
+    }
+    static std::wstring SavedVideoUrl(const std::vector<std::uint8_t>& bytes) {
+        CYoutubeFileList loaded;
+        CMemFile file(bytes);
+        CArchive ar(file, CArchive::load);
+        loaded.Serialize(ar);
+        MoviePtr movie;
+        return loaded.Lookup(0, movie) ? movie->m_strVideoUrl : L"(none)";
+    }
+
+    std::atomic<int> pageReads{0};
+    std::function<std::wstring(const std::wstring&, CTransferControl&, int)> read;
+};
+
+// Refused at once (a movie added in the morning, downloaded at night) or
+// after some blocks (the token ran out mid-download): one page read, the new
+// address in the record and in a project saved afterwards, and the file
+// continued from its blocks to the whole body. The project is saved over and
+// over meanwhile, as a save during a run does, while the address changes.
+TEST_F(FreshAddressTest, ARefusedAddressIsReadAfreshAndTheFileContinuesToTheWholeBody) {
+    for (const int refusedAt : {0, 3}) {
+        SCOPED_TRACE(refusedAt);
+        movies.RemoveAll();
+        pageReads = 0;
+        transfer->asked.clear();
+        MoviePtr movie = Add(L"m" + std::to_wstring(refusedAt));
+        const std::wstring first = movie->GetVideoUrl();
+        transfer->RefuseFrom(first, refusedAt);
+        std::atomic<bool> saving{true};
+        std::thread saver([&] {
+            while (saving)
+                Saved(movies);
+        });
+        run.OnDownload();
+        const bool ended = RunEnds();
+        saving = false;
+        saver.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(movie->m_nStatus.load(), Completed);
+        EXPECT_EQ(pageReads.load(), 1);
+        const std::wstring fresh = Fresh(movie->m_strUrl, 1);
+        EXPECT_EQ(movie->GetVideoUrl(), fresh);
+        EXPECT_EQ(SavedVideoUrl(Saved(movies)), fresh);
+        EXPECT_EQ(transfer->Files().at(movie->m_strFilePath), FakeTransfer::Body(8));
+        const std::vector<FakeTransfer::Asked> asked{{first, false}, {fresh, true}};
+        EXPECT_EQ(transfer->AskedFor(), asked);
+        EXPECT_TRUE(transfer->deleted.empty());
+    }
+}
+
+// The page hands out addresses that are refused too: two fresh ones are
+// tried, then the movie fails as before (file deleted, check mark kept), and
+// the run goes on with the next movie.
+TEST_F(FreshAddressTest, APageThatKeepsGivingRefusedAddressesFailsTheMovieAfterTwo) {
+    MoviePtr next = Add(L"next");
+    MoviePtr movie = Add(L"stale"); // enumerated first
+    transfer->RefuseFrom(movie->GetVideoUrl(), 2);
+    for (int n = 1; n <= 3; ++n)
+        transfer->RefuseFrom(Fresh(movie->m_strUrl, n), 0);
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(movie->m_nStatus.load(), Failed);
+    EXPECT_EQ(movie->m_bChecked.load(), 1);
+    EXPECT_EQ(pageReads.load(), CDownloadRun::kFreshAddresses);
+    EXPECT_EQ(transfer->AskedFor().size(), 1u + CDownloadRun::kFreshAddresses + 1u); // + next
+    EXPECT_EQ(transfer->deleted, std::vector<std::wstring>{movie->m_strFilePath});
+    EXPECT_EQ(next->m_nStatus.load(), Completed);
+}
+
+// A page that cannot be read, or that gives no address, fails the movie at
+// once; so does a refused address in a run that has no way to read pages.
+TEST_F(FreshAddressTest, APageReadThatFailsOrGivesNoAddressFailsTheMovie) {
+    struct Case {
+        const char* what;
+        std::function<std::wstring(const std::wstring&, CTransferControl&, int)> read;
+        bool noReader;
+        int reads;
+    } cases[] = {
+        {"read raises",
+         [](const std::wstring&, CTransferControl&, int) -> std::wstring {
+             throw CException(L"The server name could not be resolved.");
+         },
+         false, 1},
+        {"no address", [](const std::wstring&, CTransferControl&, int) { return std::wstring(); },
+         false, 1},
+        {"no page reader", nullptr, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        movies.RemoveAll();
+        pageReads = 0;
+        read = c.read;
+        if (c.noReader)
+            run.SetPageRead(nullptr);
+        MoviePtr movie = Add(L"m");
+        const std::wstring first = movie->GetVideoUrl();
+        transfer->RefuseFrom(first, 1);
+        run.OnDownload();
+        ASSERT_TRUE(RunEnds());
+        EXPECT_EQ(movie->m_nStatus.load(), Failed);
+        EXPECT_EQ(pageReads.load(), c.reads);
+        EXPECT_EQ(movie->GetVideoUrl(), first);
+        EXPECT_EQ(transfer->Files().count(movie->m_strFilePath), 0u);
+    }
+}
+
+// A stop while the page is being read: a read that the stop can cut short
+// ends at once, and one that it cannot is not waited for past the stop's
+// deadline. Either way the movie is Cancelled with its partial file kept,
+// and an address that arrives after the stop changes nothing.
+TEST_F(FreshAddressTest, AStopDuringThePageReadEndsPromptlyAndTheLateAddressChangesNothing) {
+    for (const bool cuttable : {true, false}) {
+        SCOPED_TRACE(cuttable);
+        movies.RemoveAll();
+        transfer->asked.clear();
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool reading = false, aborted = false, released = false;
+        read = [&](const std::wstring& watch, CTransferControl& control, int n) {
+            if (cuttable)
+                control.SetAbort([&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    aborted = true;
+                    cv.notify_all();
+                });
+            std::unique_lock<std::mutex> lock(mutex);
+            reading = true;
+            cv.notify_all();
+            cv.wait_for(lock, 30s, [&] { return aborted || released; });
+            const bool cut = aborted;
+            lock.unlock();
+            if (cuttable)
+                control.ClearAbort();
+            if (cut)
+                throw CException(L"The operation was cancelled.");
+            return Fresh(watch, n);
+        };
+        // A short deadline shows that the uncuttable read is not waited for;
+        // the cuttable one ends well within it.
+        run.SetTimings({2ms, 5ms, cuttable ? 10s : 50ms});
+        MoviePtr movie = Add(L"m");
+        const std::wstring first = movie->GetVideoUrl();
+        transfer->RefuseFrom(first, 3);
+        run.OnDownload();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return reading; }));
+        }
+        run.StopDownload();
+        EXPECT_EQ(run.Stragglers(), cuttable ? 0u : 1u);
+        EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            cv.notify_all();
+        }
+        // The uncuttable read returns an address now, to a stopped run; a
+        // new run (with nothing to download) starts once its worker is gone.
+        movie->m_bChecked = 0;
+        ASSERT_TRUE(WaitUntil([&] { return run.OnDownload(); }));
+        ASSERT_TRUE(RunEnds());
+        EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+        EXPECT_EQ(movie->GetVideoUrl(), first);
+        EXPECT_EQ(transfer->Files().at(movie->m_strFilePath), FakeTransfer::Body(3));
+        EXPECT_TRUE(transfer->deleted.empty());
+        EXPECT_EQ(transfer->AskedFor().size(), 1u);
+    }
 }
 
 } // namespace

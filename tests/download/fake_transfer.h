@@ -2,6 +2,12 @@
 // A transfer that moves no bytes over a network: each block waits a little
 // (or until the test releases it) and then "writes" through the run's gate,
 // as the real transfer does. It records what the run did with it.
+//
+// Block i of every body is the letter 'a' + i % 26, so a file continued from
+// the wrong place shows. The "site" refuses a video address from the block
+// given in `refuseFrom` on (0: at once): the transfer answers TransferExpired
+// and keeps the blocks written; a transfer asked to continue the file goes
+// on from its length.
 #include "download/transfer.h"
 
 #include <algorithm>
@@ -31,13 +37,30 @@ public:
             m_cv.notify_all();
         });
         int result = failTitles.count(movie.m_strTitle) ? 1 : 0;
+        const std::wstring url = movie.GetVideoUrl();
+        int first = 0;
+        int refusedAt = blocks + 1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            asked.push_back({url, control.ContinueFile()});
+            if (const auto it = refuseFrom.find(url); it != refuseFrom.end())
+                refusedAt = it->second;
+        }
         control.Apply([&] {
             std::lock_guard<std::mutex> lock(m_mutex);
             movie.m_dwSize = static_cast<std::uint32_t>(blocks);
             movie.m_nProgress = 0;
-            files[movie.m_strFilePath].clear();
+            std::string& file = files[movie.m_strFilePath];
+            if (control.ContinueFile())
+                first = static_cast<int>(file.size());
+            else
+                file.clear();
         });
-        for (int i = 0; i < blocks; ++i) {
+        for (int i = first; i < blocks; ++i) {
+            if (i >= refusedAt) {
+                result = TransferExpired;
+                break;
+            }
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_cv.wait_for(lock, blockTime, [&] { return aborted; });
@@ -50,7 +73,7 @@ public:
             }
             control.Apply([&] {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                files[movie.m_strFilePath] += 'x';
+                files[movie.m_strFilePath] += static_cast<char>('a' + i % 26);
                 control.CountReceived(1);
                 movie.m_nProgress = (i + 1) * 100 / blocks;
             });
@@ -116,10 +139,32 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return files;
     }
+    // The whole body of `count` blocks, as the site sends it.
+    static std::string Body(int count) {
+        std::string body;
+        for (int i = 0; i < count; ++i)
+            body += static_cast<char>('a' + i % 26);
+        return body;
+    }
+    void RefuseFrom(const std::wstring& url, int block) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        refuseFrom[url] = block;
+    }
+    struct Asked {
+        std::wstring url;
+        bool continued;
+        bool operator==(const Asked&) const = default;
+    };
+    std::vector<Asked> AskedFor() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return asked;
+    }
 
     int blocks = 4;
     std::chrono::milliseconds blockTime{1};
     std::set<std::wstring> failTitles;
+    std::map<std::wstring, int> refuseFrom; // video address -> first refused block
+    std::vector<Asked> asked;               // every transfer, in order
 
     int active = 0;
     int maxActive = 0;

@@ -3,6 +3,7 @@
 #include "site/extract.h"
 #include "standin/server.h"
 #include "standin/socket.h"
+#include "support/poll.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +339,83 @@ TEST(StandinSite, LargeBodiesStream) {
     }
     EXPECT_NE(head.find("Content-Length: 268435456"), std::string::npos);
     EXPECT_EQ(received, total);
+}
+
+} // namespace
+
+namespace {
+
+// The video address a watch page of the site hands out now, site-relative.
+std::string PageVideoTarget(const standin::Server& site, const standin::Movie& m) {
+    const Reply page = Get(site.Port(), "/watch?v=" + m.id);
+    std::wstring title;
+    const std::wstring url = VideoUrlFromPage(Widen(page.body), site.WideRoot(), title);
+    const std::wstring root = site.WideRoot();
+    std::string target = "/";
+    for (std::size_t i = root.size(); i < url.size(); ++i)
+        target += static_cast<char>(url[i]);
+    return target;
+}
+
+// Tokens run out after a number of video requests or after a time; the watch
+// page then hands out the next one; in the stale mode every token it hands
+// out has run out already. A refused token gets the refusal chosen, the page
+// of it whole even for a range; unknown tokens stay 404.
+TEST(StandinSite, DownloadTokensRunOutAndTheWatchPageHandsOutTheNext) {
+    standin::Server site;
+    const standin::Movie& m = standin::Catalogue()[0];
+    const std::string first = "/" + standin::VideoTarget(m);
+    standin::TokenExpiry uses;
+    uses.uses = 2;
+    site.SetTokenExpiry(uses);
+    EXPECT_EQ(PageVideoTarget(site, m), first); // not run out yet: the same token
+    EXPECT_EQ(Get(site.Port(), first).status, 200);
+    EXPECT_EQ(Get(site.Port(), first, "Range: bytes=10-\r\n").status, 206);
+    Reply refused = Get(site.Port(), first);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.headers["content-type"].rfind("text/html", 0), 0u);
+    const std::string second = PageVideoTarget(site, m);
+    EXPECT_EQ(second, "/get_video?video_id=" + m.id + "&t=" + standin::IssuedToken(m, 1) + "%3d");
+    EXPECT_NE(standin::IssuedToken(m, 1), m.token);
+    EXPECT_EQ(standin::IssuedToken(m, 1).size(), 44u);
+    EXPECT_EQ(PageVideoTarget(site, m), second); // handed out again until it runs out
+    const Reply body = Get(site.Port(), second);
+    EXPECT_EQ(body.status, 200);
+    EXPECT_TRUE(body.body == standin::VideoBytes(m.id, m.size));
+    EXPECT_EQ(Get(site.Port(), first).status, 403); // the old one stays refused
+    EXPECT_EQ(Get(site.Port(), "/get_video?video_id=" + m.id + "&t=" + std::string(44, 'A') + "%3d")
+                  .status,
+              404);
+
+    for (const int refusal : {410, 200}) {
+        SCOPED_TRACE(refusal);
+        standin::TokenExpiry stale;
+        stale.pageGivesExpired = true;
+        stale.lifetime = 1h;
+        stale.refusal = refusal;
+        site.SetTokenExpiry(stale);
+        EXPECT_EQ(Get(site.Port(), first).status, 200); // the catalogue's own, fresh
+        const std::string handed = PageVideoTarget(site, m);
+        EXPECT_NE(handed, first);
+        const Reply r = Get(site.Port(), handed, "Range: bytes=10-\r\n");
+        EXPECT_EQ(r.status, refusal);
+        EXPECT_NE(r.body.find("expired"), std::string::npos);
+        EXPECT_NE(PageVideoTarget(site, m), handed); // a new one, run out as well
+    }
+
+    standin::TokenExpiry time;
+    time.lifetime = 50ms;
+    site.SetTokenExpiry(time);
+    EXPECT_EQ(Get(site.Port(), first).status, 200);
+    EXPECT_TRUE(tb::test::WaitUntil([&] { return Get(site.Port(), first).status == 403; }));
+    const std::string next = PageVideoTarget(site, m);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(Get(site.Port(), next).status, 200);
+
+    site.SetTokenExpiry({}); // off: only the catalogue's own token again
+    EXPECT_EQ(PageVideoTarget(site, m), first);
+    EXPECT_EQ(Get(site.Port(), first).status, 200);
+    EXPECT_EQ(Get(site.Port(), next).status, 404);
 }
 
 } // namespace
