@@ -18,6 +18,11 @@ LRESULT CHostWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             {Event::checkboxClicked, row, column, m_pList ? m_pList->GetHeaderCheck(column) : -1});
         return 0;
     }
+    if (msg == WM_CONTEXTMENU) {
+        m_events.push_back({Event::contextMenu, static_cast<short>(LOWORD(lParam)),
+                            static_cast<short>(HIWORD(lParam)), -1});
+        return 0;
+    }
     if (msg == WM_NOTIFY) {
         // The list's own notifications come after the list saw them reflected.
         LRESULT result = CWnd::WindowProc(msg, wParam, lParam);
