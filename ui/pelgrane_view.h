@@ -13,6 +13,7 @@
 // pointing at freed memory, and the view never creates or destroys a record.
 #include "controls/xlist_ctrl.h"
 #include "download/run_summary.h"
+#include "framework/gdi.h"
 #include "framework/view.h"
 #include "model/movie.h"
 #include "platform/shell.h"
@@ -167,5 +168,10 @@ private:
     bool m_bPassingUpdate = false; // the form's initial update runs; a rebuild follows
     ImageList m_headerImages;
     int m_nDpi = 96;
+    // The list's font as the template gave it, at the DPI it was made for,
+    // and the one made from it for another DPI.
+    HFONT m_hBaseFont = nullptr;
+    int m_nBaseFontDpi = 96;
+    CFontHandle m_scaledFont;
     std::wstring m_strColumnKey, m_strColumnValue;
 };

@@ -158,6 +158,8 @@ void CPelgraneView::InitMovieList() {
     DragAcceptFiles(m_hWnd, TRUE);
 
     m_nDpi = WindowDpi(list);
+    m_hBaseFont = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    m_nBaseFontDpi = m_nDpi;
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
@@ -264,6 +266,22 @@ void CPelgraneView::OnDpiChanged(int dpi) {
     // Widths the user gave stay what they were on the old screen.
     const std::vector<int> widths = GetColumnWidths96();
     m_nDpi = dpi;
+    // The text at the new DPI, so rows and the header grow with it (and the
+    // rows' check boxes, which take the rows' height).
+    HFONT font = m_hBaseFont;
+    LOGFONTW lf{};
+    if (m_hBaseFont && dpi != m_nBaseFontDpi && GetObjectW(m_hBaseFont, sizeof lf, &lf)) {
+        lf.lfHeight = MulDiv(lf.lfHeight, dpi, m_nBaseFontDpi);
+        lf.lfWidth = MulDiv(lf.lfWidth, dpi, m_nBaseFontDpi);
+        CFontHandle scaled(CreateFontIndirectW(&lf));
+        if (scaled)
+            font = scaled.Get();
+        ::SendMessageW(m_listMovies.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        m_scaledFont = std::move(scaled); // the one it replaced is no longer used
+    } else if (font) {
+        ::SendMessageW(m_listMovies.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        m_scaledFont = CFontHandle();
+    }
     ApplyColumnWidths(widths);
     MakeHeaderImages();
 }

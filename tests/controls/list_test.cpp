@@ -1,6 +1,7 @@
 // The list control's operations, and its answers to real mouse and keyboard
 // input, in a real window.
 #include "list_fixture.h"
+#include "support/accessible_win.h"
 
 #include <gtest/gtest.h>
 
@@ -671,3 +672,49 @@ TEST(ListOwnerData, RowsInAndOutManyAtATimeKeepTheirSelectionAndHeader) {
     EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
     EXPECT_EQ(f.list.DeleteRows({-1, OwnerDataList::kRows + 5}), 0);
 }
+
+namespace {
+
+// A screen reader asks about one row of thousands: the answer costs messages
+// about that row and its neighbour only, not one per row.
+TEST(ListOwnerData, AReaderAsksAboutOneRowAndTheListIsAskedAboutThatRowAlone) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        OwnerDataList f;
+        f.list.SetCellCheck(3000, 0, 1);
+        f.spy.recording = true;
+        AccPtr root = AccessibleOf(f.list.m_hWnd);
+        ASSERT_TRUE(root);
+        long count = 0;
+        ASSERT_EQ(root->get_accChildCount(&count), S_OK);
+        EXPECT_EQ(count, OwnerDataList::kRows + 1); // the header, then the rows
+        AccPtr row = AccChildObject(root.get(), CAccessibleHost::kNodeIdBase +
+                                                    CXListCtrl::AccRowNode(3000));
+        ASSERT_TRUE(row);
+        const AccPart part = ReadAccPart(row.get());
+        EXPECT_EQ(part.name, L"row 3000");
+        EXPECT_EQ(part.role, ROLE_SYSTEM_LISTITEM);
+        EXPECT_TRUE(part.state & STATE_SYSTEM_CHECKED);
+        EXPECT_TRUE(part.state & STATE_SYSTEM_OFFSCREEN);
+        // By the usual child ids too: child 1 is the header, child 3002 row 3000.
+        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 3002), L"row 3000");
+        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 1), L"Header");
+        VARIANT self{}, next{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        ASSERT_EQ(row->accNavigate(NAVDIR_NEXT, self, &next), S_OK);
+        ASSERT_EQ(next.vt, VT_DISPATCH);
+        IAccessible* after = nullptr;
+        next.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&after));
+        next.pdispVal->Release();
+        ASSERT_NE(after, nullptr);
+        AccPtr held(after);
+        EXPECT_EQ(ReadAccPart(after).name, L"row 3001");
+        f.spy.recording = false;
+        for (int asked : f.spy.RowsAskedFor())
+            EXPECT_TRUE(asked == 3000 || asked == 3001) << asked;
+    }
+    CoUninitialize();
+}
+
+} // namespace

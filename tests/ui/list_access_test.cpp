@@ -8,7 +8,7 @@
 #include "res/resource.h"
 #include "standin/server.h"
 #include "support/accessible_win.h"
-#include "support/pump_win.h"
+#include "support/poll.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <initializer_list>
@@ -47,7 +48,7 @@ void Keys(std::initializer_list<WORD> keys) {
         in.push_back(up);
     }
     SendInput(static_cast<UINT>(in.size()), in.data(), sizeof in[0]);
-    tb::test::PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
+    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
     App().PumpWaitingMessages();
 }
 
@@ -217,7 +218,7 @@ TEST_F(ListAccess, TheFocusedRowIsToldAsTheKeysMoveItAndAskedForItIsThere) {
                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hook, nullptr);
     Keys({VK_DOWN});
-    tb::test::PumpUntil([&] { return !events.empty(); }, 2s);
+    PumpUntil([&] { return !events.empty(); }, 2s);
     UnhookWinEvent(hook);
     g_focusEvents = nullptr;
     const LONG focusedId = CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(1);
@@ -257,11 +258,12 @@ standin::Movie SlowMovie(standin::Server& site) {
 }
 
 // On another thread, while this one runs a menu or a dialog: the window of
-// `className` once shown, then `act` with it.
-template <class Act> void WhenShown(const wchar_t* className, Act act) {
+// `className` (and `title`) once shown, then `act` with it.
+template <class Act>
+void WhenShown(const wchar_t* className, const wchar_t* title, Act act) {
     HWND found = nullptr;
     WaitUntil([&] {
-        found = FindWindowW(className, nullptr);
+        found = FindWindowW(className, title);
         return found && IsWindowVisible(found);
     });
     if (found)
@@ -287,12 +289,11 @@ TEST_F(ListAccess, AddTickDownloadStopAndDeleteWithTheKeysAlone) {
 
     // Ins: the address dialog; the address typed in, Enter.
     helper = std::thread([&] {
-        HWND dlg = WaitDialog(L"Dialog");
-        if (!dlg)
-            return;
-        SendMessageW(GetDlgItem(dlg, IDC_ADDRESS), WM_SETTEXT, 0,
-                     reinterpret_cast<LPARAM>(url.c_str()));
-        TypeWithInput(VK_RETURN);
+        WhenShown(L"#32770", L"Dialog", [&](HWND dlg) {
+            SendMessageW(GetDlgItem(dlg, IDC_ADDRESS), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(url.c_str()));
+            TypeWithInput(VK_RETURN);
+        });
     });
     Keys({VK_INSERT});
     helper.join();
@@ -312,7 +313,7 @@ TEST_F(ListAccess, AddTickDownloadStopAndDeleteWithTheKeysAlone) {
     // menu key, each item by its underlined letter.
     auto fromMenu = [&](std::initializer_list<WORD> opener, WORD letter, POINT* at) {
         helper = std::thread([&, letter] {
-            WhenShown(L"#32768", [&](HWND menu) {
+            WhenShown(L"#32768", nullptr, [&](HWND menu) {
                 RECT rc{};
                 GetWindowRect(menu, &rc);
                 if (at)
@@ -389,24 +390,27 @@ TEST_F(ListAccess, ColumnsAndTheCheckAllBoxScaleWithTheDpiAndWidthsAreKept) {
         EXPECT_EQ(cy, cx);
         EXPECT_EQ(list->GetHeaderCtrl().GetImageSize().cx, cx);
     }
-    // At 192 DPI the box drawn is twice the size: its frame colour spans
-    // 26 pixels of the header's row through the box.
+    // At 192 DPI the box drawn is twice the size, whole inside the header
+    // (its text grows with the DPI too): its frame spans 26 pixels each way.
     view->OnDpiChanged(192);
     RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     RECT item{};
     Header_GetItemRect(header, 0, &item);
     HDC dc = GetDC(header);
-    int framed = 0, topRow = -1;
-    for (int y = item.top; y < item.bottom && topRow < 0; ++y)
+    RECT frame{item.right, item.bottom, item.left - 1, item.top - 1};
+    for (int y = item.top; y < item.bottom; ++y)
         for (int x = item.left; x < item.right; ++x)
             if (GetPixel(dc, x, y) == RGB(51, 102, 153)) {
-                topRow = y;
-                break;
+                frame.left = std::min<LONG>(frame.left, x);
+                frame.top = std::min<LONG>(frame.top, y);
+                frame.right = std::max<LONG>(frame.right, x + 1);
+                frame.bottom = std::max<LONG>(frame.bottom, y + 1);
             }
-    for (int x = item.left; topRow >= 0 && x < item.right; ++x)
-        framed += GetPixel(dc, x, topRow) == RGB(51, 102, 153);
     ReleaseDC(header, dc);
-    EXPECT_GE(framed, 20) << "frame pixels in the box's top row";
+    EXPECT_EQ(frame.right - frame.left, 26);
+    EXPECT_EQ(frame.bottom - frame.top, 26);
+    EXPECT_GT(frame.top, item.top);
+    EXPECT_LT(frame.bottom, item.bottom);
     view->OnDpiChanged(96);
 
     // Widths the user gave are stored at close and taken at the next start.
