@@ -139,8 +139,9 @@ public:
     // ---- Keyboard, as the mouse does it ----
     // Gives the check boxes of the selected rows (the focused row when none
     // is selected) the state opposite to the focused one's, each changed box
-    // told to the parent as a click on it is. The number changed; -1 when the
-    // rows have no check box.
+    // told to the parent as a click on it is (many at once in one
+    // WM_XLISTCTRL_CHECKBOXES_TOGGLED). The number changed; -1 when the rows
+    // have no check box.
     int ToggleSelectedChecks();
     // Clicks the first column's check-all box; false when no column has one.
     bool ClickHeaderCheck();
@@ -236,8 +237,9 @@ private:
     int AccCellCount() const;
     bool AccHasHeader() const;
     // A check box changed by the user (click, Space, screen reader): marked
-    // changed, repainted, told to the parent and to screen readers.
-    void UserSetCheck(int nItem, int nSubItem, int nCheck, bool bNotifyReaders);
+    // changed, repainted and, with `bTell`, told to the parent and to screen
+    // readers.
+    void UserSetCheck(int nItem, int nSubItem, int nCheck, bool bTell);
     // The first column whose cell in the row has a check box, or -1.
     int CheckColumnOf(int nItem) const;
     bool OnCommandKey(UINT msg, WPARAM key);

@@ -1104,7 +1104,7 @@ void CXListCtrl::AskForContextMenu() {
                        static_cast<LPARAM>(-1));
 }
 
-void CXListCtrl::UserSetCheck(int nItem, int nSubItem, int nCheck, bool bNotifyReaders) {
+void CXListCtrl::UserSetCheck(int nItem, int nSubItem, int nCheck, bool bTell) {
     Row* row = GetRow(nItem);
     if (!row || nSubItem < 0 || static_cast<std::size_t>(nSubItem) >= row->cells.size())
         return;
@@ -1112,10 +1112,10 @@ void CXListCtrl::UserSetCheck(int nItem, int nSubItem, int nCheck, bool bNotifyR
     m_rows.SetCheck(*row, nSubItem, nCheck);
     m_rows.MarkChanged(&cell);
     InvalidateCell(nItem, nSubItem);
-    if (bNotifyReaders) {
-        m_access.Notify(m_hWnd, EVENT_OBJECT_STATECHANGE, AccRowNode(nItem));
-        m_access.Notify(m_hWnd, EVENT_OBJECT_STATECHANGE, AccCellNode(nItem, nSubItem));
-    }
+    if (!bTell)
+        return;
+    m_access.Notify(m_hWnd, EVENT_OBJECT_STATECHANGE, AccRowNode(nItem));
+    m_access.Notify(m_hWnd, EVENT_OBJECT_STATECHANGE, AccCellNode(nItem, nSubItem));
     SendToParent(WM_XLISTCTRL_CHECKBOX_CLICKED, nItem, nSubItem);
 }
 
@@ -1139,24 +1139,32 @@ int CXListCtrl::ToggleSelectedChecks() {
         return -1;
     const XListCell* leadCell = GetCell(lead, column);
     const int next = leadCell && leadCell->nCheck == 1 ? 0 : 1;
-    // Each box tells readers of itself while few change; many at once are
-    // one change of the list.
-    constexpr std::size_t kNotifiedRows = 64;
-    const bool each = rows.size() <= kNotifiedRows;
-    int changed = 0;
-    HoldCellPaints();
+    std::vector<int> changing;
     for (int row : rows) {
         const XListCell* cell = GetCell(row, column);
-        if (!cell || cell->nCheck < 0 || cell->nCheck == next || IsRowEnabled(row) != 1)
-            continue;
-        UserSetCheck(row, column, next, each);
-        ++changed;
+        if (cell && cell->nCheck >= 0 && cell->nCheck != next && IsRowEnabled(row) == 1)
+            changing.push_back(row);
     }
+    // A few boxes are told one by one, as their clicks would be. Many are
+    // told in one message: one each would cost the owner's window a trip
+    // through its hook per row (seconds for every row of a big list).
+    constexpr std::size_t kToldOneByOne = 64;
+    const bool each = changing.size() <= kToldOneByOne;
+    HoldCellPaints();
+    for (int row : changing)
+        UserSetCheck(row, column, next, each);
     ReleaseCellPaints();
-    SyncHeaderCheck(column);
-    if (!each && changed)
+    if (!each) {
+        HWND target = ::GetParent(m_hWnd);
+        if (!target)
+            target = ::GetWindow(m_hWnd, GW_OWNER);
+        if (target && ::IsWindow(target))
+            ::SendMessageW(target, WM_XLISTCTRL_CHECKBOXES_TOGGLED, static_cast<WPARAM>(column),
+                           reinterpret_cast<LPARAM>(&changing));
         m_access.Notify(m_hWnd, EVENT_OBJECT_REORDER, 0);
-    return changed;
+    }
+    SyncHeaderCheck(column);
+    return static_cast<int>(changing.size());
 }
 
 bool CXListCtrl::ClickHeaderCheck() {

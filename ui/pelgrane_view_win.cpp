@@ -564,6 +564,13 @@ LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             CheckMarkToRecord(static_cast<int>(wParam), true);
         return 0;
     }
+    if (msg == WM_XLISTCTRL_CHECKBOXES_TOGGLED) {
+        const auto* rows = reinterpret_cast<const std::vector<int>*>(lParam);
+        if (static_cast<int>(wParam) == colCheck && rows)
+            for (int row : *rows)
+                CheckMarkToRecord(row, true);
+        return 0;
+    }
     if (msg == WM_NOTIFY && lParam) {
         // The list reports every row it adds or drops. Neither the list
         // control nor the view takes anything from these, and offering each

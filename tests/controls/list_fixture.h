@@ -25,6 +25,7 @@ public:
         int headerCheck; // the list's header state of the column at that moment
     };
     std::vector<Event> m_events;
+    int m_nToggledMessages = 0; // WM_XLISTCTRL_CHECKBOXES_TOGGLED received
     CXListCtrl* m_pList = nullptr;
     int Count(Event::Kind kind) const;
 

@@ -414,6 +414,21 @@ TEST(ListInput, SpaceTogglesTheSelectedRowsBoxesAsClicksDo) {
     EXPECT_EQ(f.list.GetCellCheck(4, 0), 0);
 }
 
+TEST(ListInput, SpaceOnManyRowsTellsTheParentOnceWithEveryRowChanged) {
+    ListFixture f(100);
+    f.list.SetCellCheck(7, 0, 1);
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(0, 2));
+    PressKeys({VK_CONTROL, 'A'});
+    f.host.m_events.clear();
+    PressKey(VK_SPACE);
+    EXPECT_EQ(f.list.CountCheckedRows(0), 100);
+    EXPECT_EQ(f.host.m_nToggledMessages, 1);
+    // Each row that changed, once; row 7 was checked already.
+    ASSERT_EQ(f.host.Count(Event::checkboxClicked), 99);
+    for (std::size_t i = 0; i < f.host.m_events.size(); ++i)
+        EXPECT_EQ(f.host.m_events[i].row, static_cast<int>(i < 7 ? i : i + 1));
+}
+
 TEST(ListInput, ShiftF10AndTheMenuKeyAskTheParentForItsContextMenu) {
     ListFixture f(3);
     ClickWithInput(f.list.m_hWnd, f.CellCenter(1, 2));

@@ -373,6 +373,25 @@ TEST_F(ListAccess, ShiftDownThreeTimesSelectsFourRowsAndSpaceTicksThemAll) {
     for (const MoviePtr& m : movies)
         EXPECT_EQ(m->m_bChecked.load(), 1);
     EXPECT_EQ(list->GetHeaderCheck(0), 2);
+
+    // Many rows at once reach their records as well (the list tells the view
+    // of them in one message).
+    std::vector<std::pair<std::wstring, std::wstring>> more;
+    for (int i = 0; i < 95; ++i)
+        more.push_back({L"http://d/" + std::to_wstring(i), L"More " + std::to_wstring(i)});
+    auto added = AddMovies(more);
+    Keys({VK_CONTROL, 'A'});
+    Keys({VK_SPACE}); // the focused row is one of the first five: all cleared
+    for (const MoviePtr& m : movies)
+        EXPECT_EQ(m->m_bChecked.load(), 0);
+    for (const MoviePtr& m : added)
+        EXPECT_EQ(m->m_bChecked.load(), 0);
+    Keys({VK_SPACE}); // now every one of the hundred boxes changes
+    int tickedAll = 0;
+    for (const auto* group : {&movies, &added})
+        for (const MoviePtr& m : *group)
+            tickedAll += m->m_bChecked.load();
+    EXPECT_EQ(tickedAll, 100);
 }
 
 TEST_F(ListAccess, ColumnsAndTheCheckAllBoxScaleWithTheDpiAndWidthsAreKept) {
