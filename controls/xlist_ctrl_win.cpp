@@ -1079,7 +1079,10 @@ bool CXListCtrl::OnCommandKey(UINT msg, WPARAM key) {
         AskForContextMenu();
         return true;
     }
-    if (msg != WM_KEYDOWN || alt)
+    if (msg != WM_KEYDOWN)
+        return false;
+    m_bSpaceTaken = false;
+    if (alt)
         return false;
     if (key == VK_SPACE && !shift) {
         const bool done = ctrl ? ClickHeaderCheck() : ToggleSelectedChecks() >= 0;

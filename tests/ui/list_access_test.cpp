@@ -335,6 +335,8 @@ TEST_F(ListAccess, AddTickDownloadStopAndDeleteWithTheKeysAlone) {
     ClientToScreen(list->m_hWnd, &below);
     EXPECT_EQ(menuAt.x, below.x);
     EXPECT_EQ(menuAt.y, below.y);
+    // Shift+F10 is not F10: the ribbon shows no key tips after it.
+    EXPECT_EQ(frame->m_wndRibbonBar.GetKeyTipLevel(), CRibbonBar::KeyTips::none);
 
     fromMenu({VK_APPS}, 'T', nullptr);
     EXPECT_EQ(view->m_bRunning, 0);
