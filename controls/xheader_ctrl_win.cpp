@@ -64,9 +64,6 @@ LRESULT CXHeaderCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return result;
         return Default();
     }
-    case WM_DESTROY:
-        m_access.Disconnect();
-        return Default();
     case WM_LBUTTONDBLCLK:
         // A fast second click on an item is still a click (a check-all box
         // clicked twice toggles twice).
