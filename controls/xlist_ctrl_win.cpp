@@ -435,6 +435,8 @@ int CXListCtrl::SetCellProgress(int nItem, int nSubItem, int nPercent) {
     if (cell->nPercent != nPercent) {
         cell->nPercent = nPercent;
         InvalidateCell(nItem, nSubItem);
+        // A reader on the row hears the percent move.
+        m_access.Notify(m_hWnd, EVENT_OBJECT_VALUECHANGE, AccCellNode(nItem, nSubItem));
     }
     return 1;
 }

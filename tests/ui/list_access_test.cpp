@@ -63,6 +63,44 @@ struct MouseWatch {
     int clicks = 0;
 };
 
+// Events a reader hears, taken on this thread from its own message loop:
+// one kind of event at a time, with the window and child each names.
+std::vector<std::pair<HWND, LONG>>* g_events = nullptr;
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD,
+                      DWORD) {
+    if (g_events && idObject == OBJID_CLIENT)
+        g_events->emplace_back(hwnd, idChild);
+}
+
+class EventWatch {
+public:
+    explicit EventWatch(DWORD event) {
+        g_events = &events;
+        m_hook = SetWinEventHook(event, event, nullptr, OnEvent, GetCurrentProcessId(), 0,
+                                 WINEVENT_OUTOFCONTEXT);
+    }
+    ~EventWatch() {
+        if (m_hook)
+            UnhookWinEvent(m_hook);
+        g_events = nullptr;
+    }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+    bool Hooked() const { return m_hook != nullptr; }
+    // Whether `child` of `hwnd` was named, once the events so far have come.
+    bool Told(HWND hwnd, LONG child) {
+        PumpUntil([&] { return !events.empty(); }, 2s);
+        for (const auto& [from, id] : events)
+            if (from == hwnd && id == child)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<HWND, LONG>> events;
+
+private:
+    HWINEVENTHOOK m_hook = nullptr;
+};
+
 class ListAccess : public MainWindowTest {
 protected:
     ListAccess() : MainWindowTest(L"tb_lista_") {}
@@ -176,6 +214,17 @@ TEST_F(ListAccess, AReaderHearsEachMovieItsCheckMarkItsProgressAndTheCheckAllBox
     EXPECT_EQ(cell.role, ROLE_SYSTEM_CELL);
     EXPECT_EQ(cell.name, L"Status");
     EXPECT_EQ(cell.value, L"Downloading 42 %");
+    {
+        // The next tick's percent is heard as a change of the cell's value.
+        EventWatch values(EVENT_OBJECT_VALUECHANGE);
+        ASSERT_TRUE(values.Hooked());
+        movies[3]->m_nProgress = 43;
+        view->RefreshRunRows();
+        EXPECT_TRUE(values.Told(list->m_hWnd,
+                                CAccessibleHost::kNodeIdBase +
+                                    CXListCtrl::AccCellNode(row, CPelgraneView::colStatus)));
+        EXPECT_EQ(ReadAccPart(status.get()).value, L"Downloading 43 %");
+    }
     AccPtr box = Node(root.get(), CXListCtrl::AccCellNode(RowOf(movies[1]), 0));
     ASSERT_TRUE(box);
     EXPECT_EQ(ReadAccPart(box.get()).role, ROLE_SYSTEM_CHECKBUTTON);
@@ -199,33 +248,19 @@ TEST_F(ListAccess, AReaderHearsEachMovieItsCheckMarkItsProgressAndTheCheckAllBox
     EXPECT_FALSE(ReadAccNumber(all->acc.get(), &IAccessible::get_accState) & STATE_SYSTEM_CHECKED);
 }
 
-// Events a reader hears, taken on this thread from its own message loop.
-std::vector<std::pair<HWND, LONG>>* g_focusEvents = nullptr;
-void CALLBACK OnFocusEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD,
-                           DWORD) {
-    if (g_focusEvents && idObject == OBJID_CLIENT)
-        g_focusEvents->emplace_back(hwnd, idChild);
-}
 
 TEST_F(ListAccess, TheFocusedRowIsToldAsTheKeysMoveItAndAskedForItIsThere) {
     AddMovies({{L"http://b/1", L"One"}, {L"http://b/2", L"Two"}, {L"http://b/3", L"Three"}});
     SetFocus(list->m_hWnd);
     Keys({VK_HOME});
-    std::vector<std::pair<HWND, LONG>> events;
-    g_focusEvents = &events;
-    HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocusEvent,
-                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
-    ASSERT_NE(hook, nullptr);
-    Keys({VK_DOWN});
-    PumpUntil([&] { return !events.empty(); }, 2s);
-    UnhookWinEvent(hook);
-    g_focusEvents = nullptr;
-    const LONG focusedId = CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(1);
-    bool told = false;
-    for (const auto& [hwnd, child] : events)
-        told = told || (hwnd == list->m_hWnd && child == focusedId);
-    EXPECT_TRUE(told) << events.size() << " focus events";
+    {
+        EventWatch focus(EVENT_OBJECT_FOCUS);
+        ASSERT_TRUE(focus.Hooked());
+        Keys({VK_DOWN});
+        EXPECT_TRUE(
+            focus.Told(list->m_hWnd, CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(1)))
+            << focus.events.size() << " focus events";
+    }
 
     // What the event names is the focused row, as the list says when asked.
     AccPtr root = AccessibleOf(list->m_hWnd);
