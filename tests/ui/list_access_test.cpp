@@ -486,6 +486,7 @@ TEST_F(ListAccess, ColumnsAndTheCheckAllBoxScaleWithTheDpiAndWidthsAreKept) {
     ASSERT_TRUE(WriteUserBinary(key, L"Widths", huge));
     EXPECT_FALSE(view->LoadColumnWidths());
     EXPECT_EQ(ListView_GetColumnWidth(list->m_hWnd, 1), 300);
+    view->SetColumnStore(L"", L""); // the view's close stores nothing more
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
