@@ -140,9 +140,9 @@ bool CXListCtrl::PaintCellRect(int nItem, int nSubItem, RECT& rect) const {
 
 void CXListCtrl::DrawProgress(HDC hDC, int, int, const XListCell& cell, const RECT& cellRect,
                               COLORREF crText) {
-    const XListProgressColors colors = ChooseProgressColors(
-        m_bHighContrast, crText,
-        {m_clrWindow, m_clrWindowText, m_clrHighlight, m_clrHighlightText});
+    const XListProgressColors colors =
+        ChooseProgressColors(m_bHighContrast, crText,
+                             {m_clrWindow, m_clrWindowText, m_clrHighlight, m_clrHighlightText});
     RECT r = cellRect;
     r.left += 1;
     r.bottom -= 1;

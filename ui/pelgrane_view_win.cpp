@@ -201,7 +201,8 @@ void CPelgraneView::InitMovieList() {
 
 void CPelgraneView::MakeHeaderImages() {
     HWND list = m_listMovies.m_hWnd;
-    HWND header = list ? reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)) : nullptr;
+    HWND header =
+        list ? reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)) : nullptr;
     if (!header)
         return;
     const int size = MulDiv(kHeaderImageSize, m_nDpi, 96);
@@ -245,8 +246,8 @@ std::vector<int> CPelgraneView::GetColumnWidths96() const {
     if (!list)
         return widths;
     for (int i = 0; i < m_listMovies.GetColumnCount(); ++i)
-        widths.push_back(MulDiv(static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0)),
-                                96, m_nDpi));
+        widths.push_back(
+            MulDiv(static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0)), 96, m_nDpi));
     return widths;
 }
 
@@ -254,8 +255,7 @@ void CPelgraneView::ApplyColumnWidths(const std::vector<int>& widths96) {
     HWND list = m_listMovies.m_hWnd;
     if (!list)
         return;
-    for (int i = 0; i < static_cast<int>(widths96.size()) && i < m_listMovies.GetColumnCount();
-         ++i)
+    for (int i = 0; i < static_cast<int>(widths96.size()) && i < m_listMovies.GetColumnCount(); ++i)
         ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i,
                        MAKELPARAM(MulDiv(widths96[static_cast<std::size_t>(i)], m_nDpi, 96), 0));
 }

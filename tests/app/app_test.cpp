@@ -416,8 +416,7 @@ TEST(Program, MovieListColumnWidthsTheUserGaveAreKeptForTheNextStart) {
     CloseMain(main);
     EXPECT_EQ(program.WaitExit(), 0);
     // Where the program keeps them: beside the window's placement.
-    const std::wstring workspace =
-        std::wstring(kSettingsKey) + L"\\Torvane Brenlow\\Workspace";
+    const std::wstring workspace = std::wstring(kSettingsKey) + L"\\Torvane Brenlow\\Workspace";
     EXPECT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, workspace.c_str(), L"MovieListColumnWidths"),
               ERROR_SUCCESS);
 }

@@ -703,8 +703,8 @@ TEST(ListOwnerData, AReaderAsksAboutOneRowAndTheListIsAskedAboutThatRowAlone) {
         long count = 0;
         ASSERT_EQ(root->get_accChildCount(&count), S_OK);
         EXPECT_EQ(count, OwnerDataList::kRows + 1); // the header, then the rows
-        AccPtr row = AccChildObject(root.get(), CAccessibleHost::kNodeIdBase +
-                                                    CXListCtrl::AccRowNode(3000));
+        AccPtr row =
+            AccChildObject(root.get(), CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(3000));
         ASSERT_TRUE(row);
         const AccPart part = ReadAccPart(row.get());
         EXPECT_EQ(part.name, L"row 3000");

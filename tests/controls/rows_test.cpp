@@ -246,6 +246,7 @@ TEST(ProgressLook, TextFollowsTheFormat) {
 TEST(ProgressLook, ColoursFollowTheSystemWhenTheFixedOnesCannotBeRead) {
     const XListSystemColors dark{0x202020, 0xF0F0F0, 0xA05A00, 0xFFFFFF};
     const XListProgressColors fixedBlack{kProgressBackColor, 0x000000, 0xA05A00, 0xFFFFFF};
+    const XListProgressColors fixedRed{kProgressBackColor, 0x0000C8, 0xA05A00, 0xFFFFFF};
     const XListProgressColors system{0x202020, 0xF0F0F0, 0xA05A00, 0xFFFFFF};
     struct Case {
         const char* name;
@@ -255,8 +256,7 @@ TEST(ProgressLook, ColoursFollowTheSystemWhenTheFixedOnesCannotBeRead) {
     };
     const Case cases[] = {
         {"black text", false, 0x000000, fixedBlack},
-        {"an owner's dark red", false, 0x0000C8,
-         {kProgressBackColor, 0x0000C8, 0xA05A00, 0xFFFFFF}},
+        {"an owner's dark red", false, 0x0000C8, fixedRed},
         {"white text", false, 0xFFFFFF, system},
         {"light grey text", false, 0xC8C8C8, system},
         {"high contrast", true, 0x000000, system},

@@ -66,8 +66,7 @@ struct MouseWatch {
 // Events a reader hears, taken on this thread from its own message loop:
 // one kind of event at a time, with the window and child each names.
 std::vector<std::pair<HWND, LONG>>* g_events = nullptr;
-void CALLBACK OnEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD,
-                      DWORD) {
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD, DWORD) {
     if (g_events && idObject == OBJID_CLIENT)
         g_events->emplace_back(hwnd, idChild);
 }
@@ -129,7 +128,8 @@ protected:
         CoUninitialize();
     }
 
-    std::vector<MoviePtr> AddMovies(const std::vector<std::pair<std::wstring, std::wstring>>& pages) {
+    std::vector<MoviePtr>
+    AddMovies(const std::vector<std::pair<std::wstring, std::wstring>>& pages) {
         std::vector<MoviePtr> added;
         for (const auto& [url, title] : pages) {
             reader.m_pages[url] = {title, L""};
@@ -220,9 +220,9 @@ TEST_F(ListAccess, AReaderHearsEachMovieItsCheckMarkItsProgressAndTheCheckAllBox
         ASSERT_TRUE(values.Hooked());
         movies[3]->m_nProgress = 43;
         view->RefreshRunRows();
-        EXPECT_TRUE(values.Told(list->m_hWnd,
-                                CAccessibleHost::kNodeIdBase +
-                                    CXListCtrl::AccCellNode(row, CPelgraneView::colStatus)));
+        EXPECT_TRUE(
+            values.Told(list->m_hWnd, CAccessibleHost::kNodeIdBase +
+                                          CXListCtrl::AccCellNode(row, CPelgraneView::colStatus)));
         EXPECT_EQ(ReadAccPart(status.get()).value, L"Downloading 43 %");
     }
     AccPtr box = Node(root.get(), CXListCtrl::AccCellNode(RowOf(movies[1]), 0));
@@ -247,7 +247,6 @@ TEST_F(ListAccess, AReaderHearsEachMovieItsCheckMarkItsProgressAndTheCheckAllBox
     EXPECT_EQ(movies[0]->m_bChecked.load(), 0);
     EXPECT_FALSE(ReadAccNumber(all->acc.get(), &IAccessible::get_accState) & STATE_SYSTEM_CHECKED);
 }
-
 
 TEST_F(ListAccess, TheFocusedRowIsToldAsTheKeysMoveItAndAskedForItIsThere) {
     AddMovies({{L"http://b/1", L"One"}, {L"http://b/2", L"Two"}, {L"http://b/3", L"Three"}});
@@ -281,8 +280,8 @@ TEST_F(ListAccess, TheFocusedRowIsToldAsTheKeysMoveItAndAskedForItIsThere) {
 
 // A movie served slowly enough that a run is still going when Stop comes.
 standin::Movie SlowMovie(standin::Server& site) {
-    standin::Movie movie{"keyslow0001", "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk",
-                         "Slow keys", 8 * 1048576};
+    standin::Movie movie{"keyslow0001", "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk", "Slow keys",
+                         8 * 1048576};
     site.AddMovie(movie);
     standin::FaultSpec rate;
     rate.kind = standin::Fault::Trickle;
@@ -294,8 +293,7 @@ standin::Movie SlowMovie(standin::Server& site) {
 
 // On another thread, while this one runs a menu or a dialog: the window of
 // `className` (and `title`) once shown, then `act` with it.
-template <class Act>
-void WhenShown(const wchar_t* className, const wchar_t* title, Act act) {
+template <class Act> void WhenShown(const wchar_t* className, const wchar_t* title, Act act) {
     HWND found = nullptr;
     WaitUntil([&] {
         found = FindWindowW(className, title);
