@@ -2,6 +2,7 @@
 // movies in a 1280 x 900 window, each from the user's act to the rows shown:
 // the check-all click in the header, the first tick of a run with every movie
 // checked (all turn Waiting), Stop (every row rewritten), select every row,
+// Space on them all (every box cleared), a screen reader reading one row,
 // Delete of every row, and a Batch Add of 100 movies into 65,434 (from the
 // last page read). Beside them the bare list views of the same rows: one that
 // stores its items (filled, every row selected) and one that keeps none
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <psapi.h>
 
 #include <chrono>
@@ -145,6 +147,58 @@ int main() {
 
     Print("select_all_65534_ms", SelectAllMs(list.m_hWnd));
     Pump();
+
+    // Space with every row selected: each box cleared as its click would,
+    // each record told.
+    start = Clock::now();
+    SendMessageW(list.m_hWnd, WM_KEYDOWN, VK_SPACE, 1);
+    UpdateWindow(list.m_hWnd);
+    const double space = MsSince(start);
+    Pump();
+    checked = 0;
+    doc->m_movies.Walk([&](const MoviePtr& m) {
+        checked += m->m_bChecked.load();
+        return true;
+    });
+    if (checked != 0 || list.CountCheckedRows(0) != 0) {
+        std::fprintf(stderr, "bench_big_list: Space left %d movies checked\n", checked);
+        return 1;
+    }
+    Print("space_uncheck_65534_ms", space);
+
+    // A screen reader comes to the list: its object, how many children it
+    // has, and one row far down read (name, state, description).
+    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        constexpr int kFar = 40000;
+        start = Clock::now();
+        IAccessible* acc = nullptr;
+        long children = 0;
+        std::wstring name;
+        if (AccessibleObjectFromWindow(list.m_hWnd, static_cast<DWORD>(OBJID_CLIENT),
+                                       IID_IAccessible, reinterpret_cast<void**>(&acc)) == S_OK) {
+            acc->get_accChildCount(&children);
+            VARIANT row{};
+            row.vt = VT_I4;
+            row.lVal = CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(kFar);
+            BSTR text = nullptr;
+            if (acc->get_accName(row, &text) == S_OK && text)
+                name = text;
+            SysFreeString(text);
+            VARIANT state{};
+            acc->get_accState(row, &state);
+            text = nullptr;
+            acc->get_accDescription(row, &text);
+            SysFreeString(text);
+            acc->Release();
+        }
+        const double reader = MsSince(start);
+        CoUninitialize();
+        if (children != kMovies + 1 || name.empty() || name != list.RowAccName(kFar)) {
+            std::fprintf(stderr, "bench_big_list: the reader got %ld children\n", children);
+            return 1;
+        }
+        Print("reader_far_row_of_65534_ms", reader);
+    }
 
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;

@@ -4,13 +4,16 @@
 // 13 x 13 check box when the header has no image list) at the left, an
 // optional bitmap at the right and the text with an end ellipsis. The list
 // control uses the check box of an item as the check-all box of its column.
+// To a screen reader its items are column headers, a check-all box a check
+// box that is checked while every row is.
+#include "framework/accessible.h"
 #include "framework/wnd.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
-class CXHeaderCtrl : public CWnd {
+class CXHeaderCtrl : public CWnd, public CAccessibleTree {
 public:
     CXHeaderCtrl();
     ~CXHeaderCtrl() override;
@@ -29,6 +32,16 @@ public:
     int GetItemCount() const;
     // Reloads the button colours (on WM_SYSCOLORCHANGE).
     void LoadColors();
+    // Tells the owner the item was clicked, as a click on it does.
+    void ClickItem(int nItem);
+
+    // ---- Screen readers: node 0 the header, node i + 1 item i ----
+    std::vector<int> AccChildren(int node) const override;
+    bool AccProps(int node, CAccProps& props) const override;
+    bool AccDoDefault(int node) override;
+    int AccParent(int node) const override { return node > 0 ? 0 : -1; }
+    // Name of a check-all box whose item has no text.
+    static constexpr const wchar_t* kCheckAllName = L"Check all";
 
     int m_nTextFormat = -1; // DT_* alignment of item text; -1: from the item's format
     COLORREF m_clrItemText; // button text at construction, never refreshed
@@ -55,4 +68,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CAccessibleHost m_access{*this};
 };

@@ -3,6 +3,8 @@
 #include "controls/xmemdc.h"
 #include "framework/gdi.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -55,6 +57,12 @@ LRESULT CXHeaderCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         LRESULT r = Default();
         LoadColors();
         return r;
+    }
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (m_access.Answer(m_hWnd, wParam, lParam, result))
+            return result;
+        return Default();
     }
     case WM_LBUTTONDBLCLK:
         // A fast second click on an item is still a click (a check-all box
@@ -226,4 +234,79 @@ void CXHeaderCtrl::DrawItemContent(HDC hDC, RECT rect, HDITEMW* pItem) {
         flags |= DT_END_ELLIPSIS | DT_VCENTER | DT_SINGLELINE;
         DrawTextW(hDC, pItem->pszText, -1, &rect, flags);
     }
+}
+
+// ---------------------------------------------------------------- screen readers
+
+void CXHeaderCtrl::ClickItem(int nItem) {
+    if (!m_hWnd || nItem < 0 || nItem >= GetItemCount())
+        return;
+    // What the header itself sends its owner for a click on an item; the
+    // list turns it into its column click.
+    NMHEADERW click{};
+    click.hdr.hwndFrom = m_hWnd;
+    click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(m_hWnd));
+    click.hdr.code = HDN_ITEMCLICKW;
+    click.iItem = nItem;
+    click.iButton = 0;
+    if (HWND owner = ::GetParent(m_hWnd))
+        ::SendMessageW(owner, WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+}
+
+std::vector<int> CXHeaderCtrl::AccChildren(int node) const {
+    std::vector<int> kids;
+    if (node != 0 || !m_hWnd)
+        return kids;
+    // In the order the items are shown.
+    const int count = GetItemCount();
+    for (int i = 0; i < count; ++i)
+        kids.push_back(static_cast<int>(SendPastHook(HDM_ORDERTOINDEX, i, 0)) + 1);
+    return kids;
+}
+
+bool CXHeaderCtrl::AccProps(int node, CAccProps& props) const {
+    if (!m_hWnd || node < 0 || node > GetItemCount())
+        return false;
+    if (node == 0) {
+        props.role = ROLE_SYSTEM_LIST;
+        props.name = L"Header";
+        GetWindowRect(m_hWnd, &props.screen);
+        if (!IsWindowVisible(m_hWnd))
+            props.state |= STATE_SYSTEM_INVISIBLE;
+        return true;
+    }
+    const int index = node - 1;
+    wchar_t text[160] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT | HDI_IMAGE | HDI_FORMAT;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    if (!SendPastHook(HDM_GETITEMW, index, reinterpret_cast<LPARAM>(&item)))
+        return false;
+    props.name = text;
+    const bool checkAll = (item.fmt & HDF_IMAGE) && (item.iImage == 1 || item.iImage == 2);
+    if (checkAll) {
+        props.role = ROLE_SYSTEM_CHECKBUTTON;
+        if (props.name.empty())
+            props.name = kCheckAllName;
+        if (item.iImage == 2)
+            props.state |= STATE_SYSTEM_CHECKED;
+        props.defaultAction = item.iImage == 2 ? L"Uncheck" : L"Check";
+    } else {
+        props.role = ROLE_SYSTEM_COLUMNHEADER;
+        props.defaultAction = L"Click";
+    }
+    RECT rc{};
+    if (SendPastHook(HDM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rc))) {
+        MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+        props.screen = rc;
+    }
+    return true;
+}
+
+bool CXHeaderCtrl::AccDoDefault(int node) {
+    if (!m_hWnd || node < 1 || node > GetItemCount())
+        return false;
+    ClickItem(node - 1);
+    return true;
 }

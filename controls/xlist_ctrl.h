@@ -11,10 +11,19 @@
 // view holds only their number, selection and focus, asks for a text when it
 // needs one, and a change to a row off the screen costs no message at all. A
 // list view that stores its items works the same way through its items.
+//
+// Screen readers get the rows from the control itself (WM_GETOBJECT): each
+// row a list item named by its row-naming columns, checked when its check box
+// is, its cells below it with their texts (a progress cell's with its
+// percentage), the header's items beside the rows. Keys: Space toggles the
+// check boxes of the selected rows, Ctrl+Space clicks the check-all box,
+// Ctrl+A selects every row, Shift+F10 asks the parent for its context menu
+// (WM_CONTEXTMENU at (-1, -1), as the system sends for the menu key).
 #include "controls/xheader_ctrl.h"
 #include "controls/xlist_messages.h"
 #include "controls/xlist_rows.h"
 #include "controls/xlist_view.h"
+#include "framework/accessible.h"
 #include "framework/gdi.h"
 #include "framework/wnd.h"
 
@@ -31,7 +40,7 @@
 class CXEdit;
 class CXCombo;
 
-class CXListCtrl : public CWnd {
+class CXListCtrl : public CWnd, public CAccessibleTree {
 public:
     CXListCtrl();
     ~CXListCtrl() override;
@@ -111,6 +120,7 @@ public:
 
     // Tooltips on the cells (each cell's strTip), off until enabled.
     void EnableToolTips(bool bEnable = true);
+    HWND GetToolTipWindow() const { return m_hToolTip; }
     // The tool under a client point: row * 1000 + column + 1, or -1 when the
     // point is on no cell.
     INT_PTR OnToolHitTest(POINT point, TOOLINFOW* pTI) const;
@@ -119,8 +129,51 @@ public:
     DWORD GetExtendedStyle() const;
     CXHeaderCtrl& GetHeaderCtrl() { return m_wndHeader; }
 
-    // Reloads the colour cache from the system colours.
+    // Reloads the colour cache from the system colours. Cells still in the
+    // window colours of before take the new ones.
     void LoadColors();
+    // The system asks programs for its own colours (high contrast); read by
+    // LoadColors. Progress bars then draw in the system's colours.
+    bool m_bHighContrast = false;
+
+    // ---- Keyboard, as the mouse does it ----
+    // Gives the check boxes of the selected rows (the focused row when none
+    // is selected) the state opposite to the focused one's, each changed box
+    // told to the parent as a click on it is (many at once in one
+    // WM_XLISTCTRL_CHECKBOXES_TOGGLED). The number changed; -1 when the rows
+    // have no check box.
+    int ToggleSelectedChecks();
+    // Clicks the first column's check-all box; false when no column has one.
+    bool ClickHeaderCheck();
+
+    // ---- Screen readers ----
+    // The list's own name, and the columns that name a row: the first of
+    // them whose text is not empty (none given: the first cell with a text).
+    void SetAccessibleName(std::wstring name) { m_strAccName = std::move(name); }
+    void SetRowNameColumns(std::vector<int> columns) { m_accNameColumns = std::move(columns); }
+    // Nodes of the tree: 0 the list, 1 its header, kAccColumnBase + i header
+    // item i, then per row a node and one per cell (up to kAccRowStride - 1
+    // cells), so no node costs anything before it is asked for.
+    static constexpr int kAccHeader = 1;
+    static constexpr int kAccColumnBase = 2;
+    static constexpr int kAccRowBase = 1024;
+    static constexpr int kAccRowStride = 64;
+    static int AccRowNode(int nItem) { return kAccRowBase + nItem * kAccRowStride; }
+    static int AccCellNode(int nItem, int nSubItem) { return AccRowNode(nItem) + 1 + nSubItem; }
+    // What a screen reader reads as the cell's value: its text, and for a
+    // progress cell the percentage after it ("Downloading 42 %").
+    std::wstring CellAccValue(int nItem, int nSubItem) const;
+    std::wstring RowAccName(int nItem) const;
+
+    std::vector<int> AccChildren(int node) const override;
+    bool AccProps(int node, CAccProps& props) const override;
+    bool AccDoDefault(int node) override;
+    int AccFocus() const override;
+    int AccChildCount(int node) const override;
+    int AccChild(int node, int index) const override;
+    int AccIndexOf(int parent, int node) const override;
+    int AccParent(int node) const override;
+    int AccHitTest(POINT screen) const override;
 
     CXHeaderCtrl m_wndHeader;
     int m_bEllipsis = 1;
@@ -163,7 +216,7 @@ public:
     CPenHandle m_penTickDisabled;
 
     // Fill of a progress bar's frame.
-    static constexpr COLORREF kProgressBack = RGB(224, 224, 224);
+    static constexpr COLORREF kProgressBack = kProgressBackColor;
 
 protected:
     void PreSubclassWindow() override;
@@ -172,6 +225,26 @@ protected:
 
 private:
     int m_bHeaderHooked = 0;
+    // Screen readers: what the tree says, and its objects.
+    std::wstring m_strAccName;
+    std::vector<int> m_accNameColumns;
+    CAccessibleHost m_access{*this};
+    struct AccPlace {
+        enum Kind { none, list, header, column, row, cell } kind = none;
+        int nRow = -1, nColumn = -1;
+    };
+    AccPlace AccDecode(int node) const;
+    int AccCellCount() const;
+    bool AccHasHeader() const;
+    // A check box changed by the user (click, Space, screen reader): marked
+    // changed, repainted and, with `bTell`, told to the parent and to screen
+    // readers.
+    void UserSetCheck(int nItem, int nSubItem, int nCheck, bool bTell);
+    // The first column whose cell in the row has a check box, or -1.
+    int CheckColumnOf(int nItem) const;
+    bool OnCommandKey(UINT msg, WPARAM key);
+    void AskForContextMenu();
+    bool m_bSpaceTaken = false; // the character of a Space the control used
     // In-place editors: the one open of each kind, where it is, and the cell
     // text when it opened. Declared before the rows' records and the retired
     // editors, so an editor still open is destroyed after them.

@@ -28,6 +28,8 @@ CXListCtrl::~CXListCtrl() {
 }
 
 void CXListCtrl::LoadColors() {
+    const COLORREF oldText = m_clrWindowText, oldBack = m_clrWindow;
+    const bool wasLoaded = m_penTick.Get() != nullptr;
     m_cr3DFace = GetSysColor(COLOR_BTNFACE);
     m_cr3DHighLight = GetSysColor(COLOR_BTNHIGHLIGHT);
     m_cr3DShadow = GetSysColor(COLOR_BTNSHADOW);
@@ -47,6 +49,14 @@ void CXListCtrl::LoadColors() {
     if (!m_penTick)
         m_penTick.Reset(CreatePen(PS_SOLID, 1, CXHeaderCtrl::kTick));
     m_penTickDisabled.Reset(CreatePen(PS_SOLID, 1, m_clrGrayText));
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    m_bHighContrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                      (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    // Rows made in the old scheme would keep its colours (a light row in a
+    // dark scheme); those an owner gave colours of its own keep them.
+    if (wasLoaded && (oldText != m_clrWindowText || oldBack != m_clrWindow))
+        m_rows.ReplaceColors(oldText, m_clrWindowText, oldBack, m_clrWindow);
 }
 
 // ------------------------------------------------------------------ binding
@@ -425,6 +435,8 @@ int CXListCtrl::SetCellProgress(int nItem, int nSubItem, int nPercent) {
     if (cell->nPercent != nPercent) {
         cell->nPercent = nPercent;
         InvalidateCell(nItem, nSubItem);
+        // A reader on the row hears the percent move.
+        m_access.Notify(m_hWnd, EVENT_OBJECT_VALUECHANGE, AccCellNode(nItem, nSubItem));
     }
     return 1;
 }
@@ -805,8 +817,26 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         RelayToolTip(msg, wParam, lParam);
         return Default();
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (OnCommandKey(msg, wParam))
+            return 0;
+        if (msg != WM_KEYDOWN)
+            return Default();
         OnKeyDown(wParam);
         return 0;
+    case WM_CHAR:
+        if (wParam == L' ' && m_bSpaceTaken) {
+            // The list would look for a row whose text starts with a blank.
+            m_bSpaceTaken = false;
+            return 0;
+        }
+        return Default();
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (m_access.Answer(m_hWnd, wParam, lParam, result))
+            return result;
+        return Default();
+    }
     case WM_PAINT: {
         // A paint of the list asks the header for the column order and the
         // places of its items again and again, and each question through the
@@ -836,6 +866,10 @@ LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS: {
         // Selected rows change colours with the focus.
         LRESULT r = Default();
+        if (msg == WM_SETFOCUS) {
+            const int focused = GetFocusedRow();
+            m_access.NotifyFocus(m_hWnd, focused >= 0 ? AccRowNode(focused) : 0);
+        }
         const XListView view = View();
         const int top = view.TopIndex();
         const int last = std::min(top + view.CountPerPage(), GetItemCount() - 1);
@@ -894,6 +928,10 @@ bool CXListCtrl::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
         if ((change.uChanged & LVIF_STATE) &&
             ((change.uOldState ^ change.uNewState) & (LVIS_SELECTED | LVIS_FOCUSED)))
             InvalidateRow(change.iItem);
+        // A reader follows the focused row as the keys move it.
+        if ((change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_FOCUSED) &&
+            !(change.uOldState & LVIS_FOCUSED) && change.iItem >= 0 && ::GetFocus() == m_hWnd)
+            m_access.NotifyFocus(m_hWnd, AccRowNode(change.iItem));
         return false;
     }
     case LVN_COLUMNCLICK:
@@ -957,12 +995,9 @@ bool CXListCtrl::OnLButtonDown(WPARAM, LPARAM lParam) {
     }
     XListCell& cell = row->cells[static_cast<std::size_t>(column)];
     if (cell.nCheck >= 0) {
-        m_rows.SetCheck(*row, column, cell.nCheck == 0 ? 1 : 0);
-        m_rows.MarkChanged(&cell);
-        InvalidateCell(ht.iItem, column);
         // The owner hears of the toggle before the list's own click handling
         // selects the row and reports the change of selection.
-        SendToParent(WM_XLISTCTRL_CHECKBOX_CLICKED, ht.iItem, column);
+        UserSetCheck(ht.iItem, column, cell.nCheck == 0 ? 1 : 0, true);
         SyncHeaderCheck(column);
     } else if (cell.bComboCell || cell.bEditCell) {
         // The list selects the row first; the editor then opens over it and
@@ -991,32 +1026,38 @@ void CXListCtrl::OnKeyDown(WPARAM key) {
     const XListView view = View();
     const int before = view.FirstSelected();
     Default();
-    const int after = view.FirstSelected();
+    // The row the key moved to is the focused one: with Shift the selection
+    // reaches from its anchor to there, and its first row is not where the
+    // key went (taking that one sent the focus back up on every Shift+Down).
+    int after = view.NextItem(-1, LVNI_FOCUSED);
+    if (after < 0)
+        after = view.FirstSelected();
     if (after < 0)
         return;
     auto enabled = [this](int i) { return IsRowEnabled(i) == 1; };
-    const int count = GetItemCount();
-    int target = after;
-    if (!enabled(after)) {
-        target = -1;
-        if (key == VK_DOWN || key == VK_NEXT) {
-            for (int i = after + 1; i < count && target < 0; ++i)
-                if (enabled(i))
-                    target = i;
-            for (int i = count - 1; i >= 0 && target < 0; --i)
-                if (enabled(i))
-                    target = i;
-        } else if (key == VK_UP || key == VK_PRIOR) {
-            for (int i = after - 1; i >= 0 && target < 0; --i)
-                if (enabled(i))
-                    target = i;
-            for (int i = 0; i < count && target < 0; ++i)
-                if (enabled(i))
-                    target = i;
-        }
-        if (target < 0)
-            target = before;
+    if (enabled(after)) {
+        view.EnsureVisible(after, false);
+        return;
     }
+    const int count = GetItemCount();
+    int target = -1;
+    if (key == VK_DOWN || key == VK_NEXT) {
+        for (int i = after + 1; i < count && target < 0; ++i)
+            if (enabled(i))
+                target = i;
+        for (int i = count - 1; i >= 0 && target < 0; --i)
+            if (enabled(i))
+                target = i;
+    } else if (key == VK_UP || key == VK_PRIOR) {
+        for (int i = after - 1; i >= 0 && target < 0; --i)
+            if (enabled(i))
+                target = i;
+        for (int i = 0; i < count && target < 0; ++i)
+            if (enabled(i))
+                target = i;
+    }
+    if (target < 0)
+        target = before;
     if (target < 0)
         return; // no enabled row to go to, and none was selected before
     constexpr UINT kSelectedFocused = LVIS_SELECTED | LVIS_FOCUSED;
@@ -1025,6 +1066,119 @@ void CXListCtrl::OnKeyDown(WPARAM key) {
         view.SetItemState(after, 0, kSelectedFocused);
     view.SetItemState(target, kSelectedFocused, kSelectedFocused);
     view.EnsureVisible(target, false);
+}
+
+bool CXListCtrl::OnCommandKey(UINT msg, WPARAM key) {
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0,
+               alt = GetKeyState(VK_MENU) < 0;
+    // The menu key needs nothing here: the system itself sends
+    // WM_CONTEXTMENU at (-1, -1) when it comes up, which goes on to the owner.
+    if (msg == WM_SYSKEYDOWN) {
+        // Shift+F10 is the keyboard's right click; taken here, it does not
+        // go on to wake the main window's menu keys when F10 comes up.
+        if (key != VK_F10 || !shift || ctrl)
+            return false;
+        AskForContextMenu();
+        return true;
+    }
+    if (msg != WM_KEYDOWN)
+        return false;
+    m_bSpaceTaken = false;
+    if (alt)
+        return false;
+    if (key == VK_SPACE && !shift) {
+        const bool done = ctrl ? ClickHeaderCheck() : ToggleSelectedChecks() >= 0;
+        m_bSpaceTaken = done;
+        return done;
+    }
+    if (key == 'A' && ctrl && !shift) {
+        if (!(GetWindowLongW(m_hWnd, GWL_STYLE) & LVS_SINGLESEL))
+            View().SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+        return true;
+    }
+    return false;
+}
+
+void CXListCtrl::AskForContextMenu() {
+    // What a key asks for: the owner shows the menu at the focused row.
+    HWND target = ::GetParent(m_hWnd);
+    if (!target)
+        target = ::GetWindow(m_hWnd, GW_OWNER);
+    if (target && ::IsWindow(target))
+        ::SendMessageW(target, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd),
+                       static_cast<LPARAM>(-1));
+}
+
+void CXListCtrl::UserSetCheck(int nItem, int nSubItem, int nCheck, bool bTell) {
+    Row* row = GetRow(nItem);
+    if (!row || nSubItem < 0 || static_cast<std::size_t>(nSubItem) >= row->cells.size())
+        return;
+    XListCell& cell = row->cells[static_cast<std::size_t>(nSubItem)];
+    m_rows.SetCheck(*row, nSubItem, nCheck);
+    m_rows.MarkChanged(&cell);
+    InvalidateCell(nItem, nSubItem);
+    if (!bTell)
+        return;
+    m_access.Notify(m_hWnd, EVENT_OBJECT_STATECHANGE, AccRowNode(nItem));
+    m_access.Notify(m_hWnd, EVENT_OBJECT_STATECHANGE, AccCellNode(nItem, nSubItem));
+    SendToParent(WM_XLISTCTRL_CHECKBOX_CLICKED, nItem, nSubItem);
+}
+
+int CXListCtrl::ToggleSelectedChecks() {
+    if (!m_hWnd)
+        return -1;
+    std::vector<int> rows = GetSelectedRows();
+    const int focused = GetFocusedRow();
+    if (rows.empty() && focused >= 0)
+        rows.push_back(focused);
+    if (rows.empty())
+        return -1;
+    // Every box takes the state opposite to the focused row's, so a mixed
+    // selection ends all alike, as the row the user looks at says.
+    const int lead =
+        std::find(rows.begin(), rows.end(), focused) != rows.end() ? focused : rows.front();
+    int column = CheckColumnOf(lead);
+    for (std::size_t i = 0; column < 0 && i < rows.size(); ++i)
+        column = CheckColumnOf(rows[i]);
+    if (column < 0)
+        return -1;
+    const XListCell* leadCell = GetCell(lead, column);
+    const int next = leadCell && leadCell->nCheck == 1 ? 0 : 1;
+    std::vector<int> changing;
+    for (int row : rows) {
+        const XListCell* cell = GetCell(row, column);
+        if (cell && cell->nCheck >= 0 && cell->nCheck != next && IsRowEnabled(row) == 1)
+            changing.push_back(row);
+    }
+    // A few boxes are told one by one, as their clicks would be. Many are
+    // told in one message: one each would cost the owner's window a trip
+    // through its hook per row (seconds for every row of a big list).
+    constexpr std::size_t kToldOneByOne = 64;
+    const bool each = changing.size() <= kToldOneByOne;
+    HoldCellPaints();
+    for (int row : changing)
+        UserSetCheck(row, column, next, each);
+    ReleaseCellPaints();
+    if (!each) {
+        HWND target = ::GetParent(m_hWnd);
+        if (!target)
+            target = ::GetWindow(m_hWnd, GW_OWNER);
+        if (target && ::IsWindow(target))
+            ::SendMessageW(target, WM_XLISTCTRL_CHECKBOXES_TOGGLED, static_cast<WPARAM>(column),
+                           reinterpret_cast<LPARAM>(&changing));
+        m_access.Notify(m_hWnd, EVENT_OBJECT_REORDER, 0);
+    }
+    SyncHeaderCheck(column);
+    return static_cast<int>(changing.size());
+}
+
+bool CXListCtrl::ClickHeaderCheck() {
+    for (int c = 0; c < GetColumnCount(); ++c)
+        if (GetHeaderCheck(c) > 0) {
+            m_wndHeader.ClickItem(c);
+            return true;
+        }
+    return false;
 }
 
 bool CXListCtrl::OnEraseBackground(HDC hDC) {

@@ -13,34 +13,6 @@ bool IsEmpty(const RECT& rc) {
 // Longest cell text drawn; more would not fit any window.
 constexpr int kDrawTextMax = 1024;
 
-// The progress text: `format` with "%d" replaced by the percentage and "%%"
-// by a percent sign; anything else stands as it is, so an application's
-// format can never read arguments that are not there.
-int FormatPercent(const XListText& format, int nPercent, wchar_t (&out)[64]) {
-    const wchar_t* f = format.empty() ? L"%d%%" : format.c_str();
-    int n = 0;
-    auto put = [&](wchar_t c) {
-        if (n < 63)
-            out[n++] = c;
-    };
-    for (const wchar_t* p = f; *p; ++p) {
-        if (p[0] == L'%' && p[1] == L'd') {
-            wchar_t digits[16];
-            int len = swprintf(digits, 16, L"%d", nPercent);
-            for (int i = 0; i < len; ++i)
-                put(digits[i]);
-            ++p;
-        } else if (p[0] == L'%' && p[1] == L'%') {
-            put(L'%');
-            ++p;
-        } else {
-            put(*p);
-        }
-    }
-    out[n] = L'\0';
-    return n;
-}
-
 } // namespace
 
 LRESULT CXListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& cd) {
@@ -168,11 +140,16 @@ bool CXListCtrl::PaintCellRect(int nItem, int nSubItem, RECT& rect) const {
 
 void CXListCtrl::DrawProgress(HDC hDC, int, int, const XListCell& cell, const RECT& cellRect,
                               COLORREF crText) {
+    const XListProgressColors colors =
+        ChooseProgressColors(m_bHighContrast, crText,
+                             {m_clrWindow, m_clrWindowText, m_clrHighlight, m_clrHighlightText});
     RECT r = cellRect;
     r.left += 1;
     r.bottom -= 1;
-    FillSolidRect(hDC, r, kProgressBack);
-    Draw3dRect(hDC, r, RGB(0, 0, 0), m_clrBtnShadow);
+    FillSolidRect(hDC, r, colors.back);
+    // The frame's dark edges in the system's colours are its text colour, so
+    // the bar's extent shows on a dark window too.
+    Draw3dRect(hDC, r, colors.back == kProgressBack ? RGB(0, 0, 0) : colors.text, m_clrBtnShadow);
     // A percent past the whole (a body longer than the size it was known by,
     // for the moment before its row turns Completed) is a full bar, never a
     // fill beyond the cell.
@@ -182,25 +159,24 @@ void CXListCtrl::DrawProgress(HDC hDC, int, int, const XListCell& cell, const RE
 
     RECT fill{r.left + 1, r.top + 1, r.left + 1 + (r.right - r.left - 1) * percent / 100 - 1,
               r.bottom - 1};
-    FillSolidRect(hDC, fill, m_clrHighlight);
+    FillSolidRect(hDC, fill, colors.fill);
     if (!cell.bProgressText)
         return;
 
-    wchar_t text[64];
-    const int length = FormatPercent(cell.strProgressFormat, percent, text);
+    const std::wstring text = FormatProgressText(cell.strProgressFormat.view(), percent);
     RECT textRect = r;
     InflateRect(&textRect, -1, -1);
     const UINT flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
     // The text changes colour exactly where the fill ends: drawn twice, each
     // time clipped to one side.
     const RECT sides[2] = {fill, {fill.right, r.top + 1, r.right, r.bottom - 1}};
-    const COLORREF colors[2] = {m_clrHighlightText, crText};
+    const COLORREF textColors[2] = {colors.fillText, colors.text};
     for (int i = 0; i < 2; ++i) {
         CSaveDC saved(hDC);
         IntersectClipRect(hDC, sides[i].left, sides[i].top, sides[i].right, sides[i].bottom);
         SetBkMode(hDC, TRANSPARENT);
-        SetTextColor(hDC, colors[i]);
-        ::DrawTextW(hDC, text, length, &textRect, flags);
+        SetTextColor(hDC, textColors[i]);
+        ::DrawTextW(hDC, text.c_str(), static_cast<int>(text.size()), &textRect, flags);
     }
 }
 

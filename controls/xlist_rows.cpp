@@ -1,6 +1,7 @@
 #include "controls/xlist_rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <unordered_map>
 
@@ -249,4 +250,63 @@ int XListRows::CachedHeaderCheck(int nSubItem, unsigned version, std::size_t col
 
 void XListRows::RememberHeaderCheck(int nSubItem, int state) const {
     m_headerCheck[static_cast<std::size_t>(nSubItem)] = state;
+}
+
+std::wstring FormatProgressText(std::wstring_view format, int nPercent) {
+    if (format.empty())
+        format = L"%d%%";
+    std::wstring out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const wchar_t c = format[i];
+        const wchar_t next = i + 1 < format.size() ? format[i + 1] : L'\0';
+        if (c == L'%' && next == L'd') {
+            out += std::to_wstring(nPercent);
+            ++i;
+        } else if (c == L'%' && next == L'%') {
+            out += L'%';
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+double Luminance(XListColor colour) {
+    auto channel = [](unsigned value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour & 0xFF) + 0.7152 * channel((colour >> 8) & 0xFF) +
+           0.0722 * channel((colour >> 16) & 0xFF);
+}
+
+} // namespace
+
+double ContrastRatio(XListColor a, XListColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+XListProgressColors ChooseProgressColors(bool bHighContrast, XListColor cellText,
+                                         const XListSystemColors& system) {
+    if (bHighContrast || ContrastRatio(cellText, kProgressBackColor) < kReadableContrast)
+        return {system.window, system.windowText, system.highlight, system.highlightText};
+    return {kProgressBackColor, cellText, system.highlight, system.highlightText};
+}
+
+void XListRows::ReplaceColors(XListColor oldText, XListColor newText, XListColor oldBack,
+                              XListColor newBack) {
+    for (const auto& row : m_rows) {
+        if (!row)
+            continue;
+        for (XListCell& cell : row->cells) {
+            if (cell.clrText == oldText)
+                cell.clrText = newText;
+            if (cell.clrBack == oldBack)
+                cell.clrBack = newBack;
+        }
+    }
 }

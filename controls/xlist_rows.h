@@ -81,6 +81,37 @@ struct XListCell {
     std::uintptr_t pAppData = 0; // the application's value (column 0's record)
 };
 
+// The text a progress cell shows: `format` with "%d" replaced by the
+// percentage and "%%" by a percent sign; anything else stands as it is, so an
+// application's format can never read arguments that are not there. An empty
+// format is "%d%%".
+std::wstring FormatProgressText(std::wstring_view format, int nPercent);
+
+// How far apart two colours are to the eye: the ratio of their relative
+// luminances (each + 0.05), from 1 (the same) to 21 (black and white).
+double ContrastRatio(XListColor a, XListColor b);
+
+// The colours of a progress bar: the fill's background, the text over it,
+// the filled part and the text over that.
+struct XListProgressColors {
+    XListColor back, text, fill, fillText;
+    friend bool operator==(const XListProgressColors&, const XListProgressColors&) = default;
+};
+// The bar's fixed light grey with the cell's text colour, unless the system
+// asks for its own colours (high contrast) or that text cannot be read on
+// the grey (a dark scheme's light text): then the window's colours. The
+// filled part is the highlight with its text either way.
+struct XListSystemColors {
+    XListColor window, windowText, highlight, highlightText;
+};
+XListProgressColors ChooseProgressColors(bool bHighContrast, XListColor cellText,
+                                         const XListSystemColors& system);
+inline constexpr XListColor kProgressBackColor = 0xE0E0E0; // RGB(224, 224, 224)
+// Below this contrast a short text is hard to read (the least a common rule
+// asks for large text and for the parts of a control); a colour the owner
+// chose above it (red on the grey: 3.0) keeps the fixed look.
+inline constexpr double kReadableContrast = 3.0;
+
 // One row's records, one per column. `texts` mirrors the (sub)item texts the
 // list holds, so drawing and comparing a text costs no round trip to the list
 // (an owner-data list holds none: they are only here).
@@ -161,6 +192,10 @@ public:
             onCell(static_cast<int>(i));
         }
     }
+    // The system's colours changed: cells in the old text or background
+    // colour take the new one (cells an owner coloured keep theirs).
+    void ReplaceColors(XListColor oldText, XListColor newText, XListColor oldBack,
+                       XListColor newBack);
     // The user changed the cell (null: a cell whose row is gone).
     void MarkChanged(XListCell* pCell);
     // Some cell was changed by the user since the control was made.

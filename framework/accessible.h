@@ -31,6 +31,23 @@ public:
     virtual bool AccDoDefault(int node) = 0;
     // The node with the keyboard focus inside the window, or -1.
     virtual int AccFocus() const { return -1; }
+
+    // A tree of many nodes (a list of tens of thousands of rows) answers
+    // these itself, so no question walks or copies every node. The defaults
+    // work from AccChildren and suit a small tree.
+    static constexpr int kAskChildren = -2;
+    // How many children `node` has, and the one at `index` (from 0; -1 when
+    // there is none).
+    virtual int AccChildCount(int node) const;
+    virtual int AccChild(int node, int index) const;
+    // Where `node` stands among its parent's children (from 0), or -1.
+    virtual int AccIndexOf(int parent, int node) const;
+    // The node whose children hold `node` (-1 for node 0 and unknown nodes),
+    // or kAskChildren: found by walking the tree from node 0.
+    virtual int AccParent(int) const { return kAskChildren; }
+    // The deepest part shown at a screen point, or kAskChildren: found by
+    // looking at every part.
+    virtual int AccHitTest(POINT) const { return kAskChildren; }
 };
 
 class CAccessibleHost {
@@ -47,6 +64,9 @@ public:
     void Disconnect();
     // Tells screen readers the keyboard focus is on `node` of `hwnd`'s tree.
     void NotifyFocus(HWND hwnd, int node) const;
+    // Tells screen readers of another change of `node` (EVENT_OBJECT_*: its
+    // state, its value, its name).
+    void Notify(HWND hwnd, DWORD event, int node) const;
 
     // The child id an event names node `n` by: the client object's child of
     // that id is node n (ids 1..count name its direct children, as usual).

@@ -21,6 +21,8 @@ using Link = CAccessibleHost::Link;
 int ParentOf(const CAccessibleTree& tree, int node) {
     if (node == 0)
         return -1;
+    if (const int known = tree.AccParent(node); known != CAccessibleTree::kAskChildren)
+        return known;
     std::vector<int> pending{0};
     // A tree of a window's parts is small; the walk is bounded by its size.
     for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
@@ -116,7 +118,7 @@ public:
         *count = 0;
         if (!Alive())
             return RPC_E_DISCONNECTED;
-        *count = static_cast<long>(m_link->tree->AccChildren(m_node).size());
+        *count = m_link->tree->AccChildCount(m_node);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
@@ -203,22 +205,21 @@ public:
         const CAccessibleTree& tree = *m_link->tree;
         int to = -1;
         if (dir == NAVDIR_FIRSTCHILD || dir == NAVDIR_LASTCHILD) {
-            const std::vector<int> kids = tree.AccChildren(from);
-            if (!kids.empty())
-                to = dir == NAVDIR_FIRSTCHILD ? kids.front() : kids.back();
+            const int count = tree.AccChildCount(from);
+            if (count > 0)
+                to = tree.AccChild(from, dir == NAVDIR_FIRSTCHILD ? 0 : count - 1);
         } else if (dir == NAVDIR_NEXT || dir == NAVDIR_PREVIOUS || dir == NAVDIR_DOWN ||
                    dir == NAVDIR_UP || dir == NAVDIR_LEFT || dir == NAVDIR_RIGHT) {
             const int parent = ParentOf(tree, from);
             if (parent < 0)
                 return S_FALSE;
-            const std::vector<int> kids = tree.AccChildren(parent);
-            auto at = std::find(kids.begin(), kids.end(), from);
+            const int at = tree.AccIndexOf(parent, from);
             const bool forward = dir == NAVDIR_NEXT || dir == NAVDIR_DOWN || dir == NAVDIR_RIGHT;
-            if (at != kids.end()) {
-                if (forward && at + 1 != kids.end())
-                    to = *(at + 1);
-                else if (!forward && at != kids.begin())
-                    to = *(at - 1);
+            if (at >= 0) {
+                if (forward && at + 1 < tree.AccChildCount(parent))
+                    to = tree.AccChild(parent, at + 1);
+                else if (!forward && at > 0)
+                    to = tree.AccChild(parent, at - 1);
             }
         }
         return to < 0 ? S_FALSE : Point(to, out);
@@ -234,6 +235,13 @@ public:
         CAccProps p;
         if (!tree.AccProps(m_node, p) || !PtInRect(&p.screen, pt))
             return S_FALSE;
+        if (const int known = tree.AccHitTest(pt); known != CAccessibleTree::kAskChildren) {
+            // Only this node or a part below it answers for this object.
+            int up = known;
+            for (int depth = 0; up >= 0 && up != m_node && depth < 64; ++depth)
+                up = ParentOf(tree, up);
+            return Point(up == m_node ? known : m_node, out);
+        }
         // The deepest shown part under the point. A container need not hold
         // its children's area (a tab's panels lie below the tab), so every
         // part is looked at; the walk is bounded by the tree's size and depth.
@@ -287,11 +295,10 @@ private:
             node = static_cast<int>(id - CAccessibleHost::kNodeIdBase);
             return tree.AccProps(node, p) ? S_OK : E_INVALIDARG;
         }
-        const std::vector<int> kids = tree.AccChildren(m_node);
-        if (id < 1 || static_cast<std::size_t>(id) > kids.size())
+        if (id < 1 || id > tree.AccChildCount(m_node))
             return E_INVALIDARG;
-        node = kids[static_cast<std::size_t>(id - 1)];
-        return S_OK;
+        node = tree.AccChild(m_node, static_cast<int>(id - 1));
+        return node >= 0 ? S_OK : E_INVALIDARG;
     }
     HRESULT Props(const VARIANT& child, CAccProps& p) const {
         int node = -1;
@@ -344,6 +351,23 @@ private:
 
 } // namespace
 
+int CAccessibleTree::AccChildCount(int node) const {
+    return static_cast<int>(AccChildren(node).size());
+}
+
+int CAccessibleTree::AccChild(int node, int index) const {
+    const std::vector<int> kids = AccChildren(node);
+    return index >= 0 && static_cast<std::size_t>(index) < kids.size()
+               ? kids[static_cast<std::size_t>(index)]
+               : -1;
+}
+
+int CAccessibleTree::AccIndexOf(int parent, int node) const {
+    const std::vector<int> kids = AccChildren(parent);
+    const auto at = std::find(kids.begin(), kids.end(), node);
+    return at == kids.end() ? -1 : static_cast<int>(at - kids.begin());
+}
+
 CAccessibleHost::CAccessibleHost(CAccessibleTree& tree) : m_link(std::make_shared<Link>()) {
     m_link->tree = &tree;
 }
@@ -369,7 +393,10 @@ bool CAccessibleHost::Answer(HWND hwnd, WPARAM wParam, LPARAM lParam, LRESULT& r
 }
 
 void CAccessibleHost::NotifyFocus(HWND hwnd, int node) const {
+    Notify(hwnd, EVENT_OBJECT_FOCUS, node);
+}
+
+void CAccessibleHost::Notify(HWND hwnd, DWORD event, int node) const {
     if (hwnd && node >= 0)
-        NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT,
-                       node == 0 ? CHILDID_SELF : kNodeIdBase + node);
+        NotifyWinEvent(event, hwnd, OBJID_CLIENT, node == 0 ? CHILDID_SELF : kNodeIdBase + node);
 }

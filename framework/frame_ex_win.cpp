@@ -127,6 +127,8 @@ void CFrameWndEx::OnDpiChanged(int dpi, const RECT* suggested) {
         m_pRibbonBar->SetDpi(dpi);
     if (m_pRibbonStatusBar)
         m_pRibbonStatusBar->SetDpi(dpi);
+    if (CView* view = GetActiveView())
+        view->OnDpiChanged(dpi);
     if (suggested)
         SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,

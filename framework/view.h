@@ -22,6 +22,9 @@ public:
     // The document changed (UpdateAllViews). Base: repaint.
     virtual void OnUpdate(CView* pSender, LPARAM lHint, void* pHint);
 
+    // The frame moved to a screen of another DPI (its bars are scaled).
+    virtual void OnDpiChanged(int /*dpi*/) {}
+
     // Own table first, then the document's.
     bool OnCmdMsg(unsigned id, CCmdUI* pCmdUI) override;
 

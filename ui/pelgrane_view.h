@@ -13,6 +13,7 @@
 // pointing at freed memory, and the view never creates or destroys a record.
 #include "controls/xlist_ctrl.h"
 #include "download/run_summary.h"
+#include "framework/gdi.h"
 #include "framework/view.h"
 #include "model/movie.h"
 #include "platform/shell.h"
@@ -52,6 +53,19 @@ public:
     // The record a row shows, or null for a row out of range.
     CYoutubeFile* GetRowMovie(int nRow) const;
 
+    // Column widths at 96 DPI, as the list shows them now.
+    std::vector<int> GetColumnWidths96() const;
+    // The list at `dpi`: column widths and the header's check box scaled.
+    void OnDpiChanged(int dpi) override;
+    int GetDpi() const { return m_nDpi; }
+    // Where the column widths the user set are kept between runs (the
+    // program's profile branch; tests give their own). Empty: not kept.
+    void SetColumnStore(std::wstring keyPath, std::wstring valueName);
+    // Takes the stored widths (false when none valid are stored); stores the
+    // list's widths.
+    bool LoadColumnWidths();
+    bool SaveColumnWidths() const;
+
     // ---- Commands ----
     void OnDownload();
     void OnStop();
@@ -88,6 +102,8 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnSize(UINT nType, int cx, int cy) override;
     void OnTimer(UINT_PTR nIDEvent) override;
+    void OnContextMenu(HWND hWnd, POINT ptScreen) override;
+    void OnDestroy() override;
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
@@ -113,6 +129,10 @@ private:
     // button, from the run's figures; cleared once the run is over.
     void ShowRunProgress();
     void InitMovieList();
+    // Widths at 96 DPI shown at the list's DPI.
+    void ApplyColumnWidths(const std::vector<int>& widths96);
+    // The header's check-box images at the list's DPI.
+    void MakeHeaderImages();
     void Update(bool bRebuild);
     void StretchList();
     void ShowContextMenu(POINT ptScreen);
@@ -147,4 +167,11 @@ private:
     bool m_bChangingRows = false;
     bool m_bPassingUpdate = false; // the form's initial update runs; a rebuild follows
     ImageList m_headerImages;
+    int m_nDpi = 96;
+    // The list's font as the template gave it, at the DPI it was made for,
+    // and the one made from it for another DPI.
+    HFONT m_hBaseFont = nullptr;
+    int m_nBaseFontDpi = 96;
+    CFontHandle m_scaledFont;
+    std::wstring m_strColumnKey, m_strColumnValue;
 };

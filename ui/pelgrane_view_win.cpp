@@ -1,6 +1,9 @@
 #include "ui/pelgrane_view.h"
 
+#include "framework/app.h"
 #include "framework/frame.h"
+#include "framework/gdi.h"
+#include "platform/user_settings.h"
 #include "res/resource.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
@@ -10,6 +13,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace {
@@ -27,6 +31,11 @@ constexpr ColumnSpec kColumns[] = {
     {L"", 25, LVCFMT_CENTER},     {L"URL", 150, LVCFMT_LEFT},     {L"Title", 80, LVCFMT_LEFT},
     {L"Size", 80, LVCFMT_CENTER}, {L"Status", 80, LVCFMT_CENTER},
 };
+
+// The header's check boxes at 96 DPI: bitmap IDB_CHECKBOXES holds three.
+constexpr int kHeaderImageSize = 13;
+// A stored width past this is not a width the user gave.
+constexpr int kMaxColumnWidth = 4000;
 
 // Header images: 0 none, 1 empty box, 2 ticked box.
 constexpr int kHeaderNoImage = 0;
@@ -148,25 +157,31 @@ void CPelgraneView::InitMovieList() {
     // reach the frame.
     DragAcceptFiles(m_hWnd, TRUE);
 
+    m_nDpi = WindowDpi(list);
+    m_hBaseFont = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    m_nBaseFontDpi = m_nDpi;
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
         column.pszText = const_cast<wchar_t*>(kColumns[i].header);
-        column.cx = kColumns[i].width;
+        column.cx = MulDiv(kColumns[i].width, m_nDpi, 96);
         column.fmt = kColumns[i].format;
         column.iSubItem = i;
         ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
+    // A reader names each row by its movie: the title, or the address of a
+    // movie whose page gave none.
+    m_listMovies.SetAccessibleName(L"Movies");
+    m_listMovies.SetRowNameColumns({colTitle, colUrl});
+    if (m_strColumnKey.empty())
+        if (CWinApp* app = AfxGetApp(); app && !app->GetRegistryKey().empty())
+            SetColumnStore(app->GetProfileBranch() + L"\\Workspace", L"MovieListColumnWidths");
+    LoadColumnWidths();
 
     HWND header = m_listMovies.GetHeaderCtrl().m_hWnd;
     if (!header)
         header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
-    m_headerImages.h = ImageList_Create(13, 13, ILC_COLOR24 | ILC_MASK, 3, 1);
-    if (HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_CHECKBOXES))) {
-        ImageList_AddMasked(m_headerImages.h, bitmap, RGB(255, 0, 255));
-        DeleteObject(bitmap);
-    }
-    Header_SetImageList(header, m_headerImages.h);
+    MakeHeaderImages();
     const int items = Header_GetItemCount(header);
     for (int i = 0; i < items; ++i) {
         HDITEMW item{};
@@ -182,6 +197,157 @@ void CPelgraneView::InitMovieList() {
         Header_SetItem(header, i, &item);
     }
     m_listMovies.EnableToolTips(true);
+}
+
+void CPelgraneView::MakeHeaderImages() {
+    HWND list = m_listMovies.m_hWnd;
+    HWND header =
+        list ? reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)) : nullptr;
+    if (!header)
+        return;
+    const int size = MulDiv(kHeaderImageSize, m_nDpi, 96);
+    ImageList images;
+    images.h = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 3, 1);
+    HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_CHECKBOXES));
+    if (images.h && bitmap) {
+        CBitmapHandle art(bitmap);
+        if (size == kHeaderImageSize) {
+            ImageList_AddMasked(images.h, bitmap, RGB(255, 0, 255));
+        } else {
+            // Pixel by pixel larger (the mask colour stays exact), three boxes.
+            HDC screen = GetDC(nullptr);
+            HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+            CBitmapHandle scaled(CreateCompatibleBitmap(screen, size * 3, size));
+            ReleaseDC(nullptr, screen);
+            if (from && to && scaled) {
+                HGDIOBJ oldFrom = SelectObject(from, bitmap);
+                HGDIOBJ oldTo = SelectObject(to, scaled.Get());
+                SetStretchBltMode(to, COLORONCOLOR);
+                StretchBlt(to, 0, 0, size * 3, size, from, 0, 0, kHeaderImageSize * 3,
+                           kHeaderImageSize, SRCCOPY);
+                SelectObject(from, oldFrom);
+                SelectObject(to, oldTo);
+                ImageList_AddMasked(images.h, scaled.Get(), RGB(255, 0, 255));
+            }
+            if (from)
+                DeleteDC(from);
+            if (to)
+                DeleteDC(to);
+        }
+    }
+    Header_SetImageList(header, images.h);
+    std::swap(m_headerImages.h, images.h); // the old list goes with `images`
+    ::InvalidateRect(header, nullptr, TRUE);
+}
+
+std::vector<int> CPelgraneView::GetColumnWidths96() const {
+    std::vector<int> widths;
+    HWND list = m_listMovies.m_hWnd;
+    if (!list)
+        return widths;
+    for (int i = 0; i < m_listMovies.GetColumnCount(); ++i)
+        widths.push_back(
+            MulDiv(static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0)), 96, m_nDpi));
+    return widths;
+}
+
+void CPelgraneView::ApplyColumnWidths(const std::vector<int>& widths96) {
+    HWND list = m_listMovies.m_hWnd;
+    if (!list)
+        return;
+    for (int i = 0; i < static_cast<int>(widths96.size()) && i < m_listMovies.GetColumnCount(); ++i)
+        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i,
+                       MAKELPARAM(MulDiv(widths96[static_cast<std::size_t>(i)], m_nDpi, 96), 0));
+}
+
+void CPelgraneView::OnDpiChanged(int dpi) {
+    if (dpi <= 0 || dpi == m_nDpi || !m_listMovies.m_hWnd)
+        return;
+    // Widths the user gave stay what they were on the old screen.
+    const std::vector<int> widths = GetColumnWidths96();
+    m_nDpi = dpi;
+    // The text at the new DPI, so rows and the header grow with it (and the
+    // rows' check boxes, which take the rows' height).
+    HFONT font = m_hBaseFont;
+    LOGFONTW lf{};
+    if (m_hBaseFont && dpi != m_nBaseFontDpi && GetObjectW(m_hBaseFont, sizeof lf, &lf)) {
+        lf.lfHeight = MulDiv(lf.lfHeight, dpi, m_nBaseFontDpi);
+        lf.lfWidth = MulDiv(lf.lfWidth, dpi, m_nBaseFontDpi);
+        CFontHandle scaled(CreateFontIndirectW(&lf));
+        if (scaled)
+            font = scaled.Get();
+        ::SendMessageW(m_listMovies.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        m_scaledFont = std::move(scaled); // the one it replaced is no longer used
+    } else if (font) {
+        ::SendMessageW(m_listMovies.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        m_scaledFont = CFontHandle();
+    }
+    ApplyColumnWidths(widths);
+    MakeHeaderImages();
+}
+
+void CPelgraneView::SetColumnStore(std::wstring keyPath, std::wstring valueName) {
+    m_strColumnKey = std::move(keyPath);
+    m_strColumnValue = std::move(valueName);
+}
+
+bool CPelgraneView::LoadColumnWidths() {
+    if (m_strColumnKey.empty() || !m_listMovies.m_hWnd)
+        return false;
+    // A stored value is outside input: one width per column, each a width
+    // a person could give, or nothing.
+    constexpr std::size_t kBytes = std::size(kColumns) * sizeof(std::int32_t);
+    std::vector<unsigned char> bytes;
+    if (!ReadUserBinary(m_strColumnKey, m_strColumnValue, bytes, kBytes) || bytes.size() != kBytes)
+        return false;
+    std::vector<int> widths(std::size(kColumns));
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        std::int32_t width = 0;
+        std::memcpy(&width, bytes.data() + i * sizeof width, sizeof width);
+        if (width < 0 || width > kMaxColumnWidth)
+            return false;
+        widths[i] = width;
+    }
+    ApplyColumnWidths(widths);
+    return true;
+}
+
+bool CPelgraneView::SaveColumnWidths() const {
+    const std::vector<int> widths = GetColumnWidths96();
+    if (m_strColumnKey.empty() || widths.size() != std::size(kColumns))
+        return false;
+    std::vector<unsigned char> bytes(widths.size() * sizeof(std::int32_t));
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const std::int32_t width = widths[i];
+        std::memcpy(bytes.data() + i * sizeof width, &width, sizeof width);
+    }
+    return WriteUserBinary(m_strColumnKey, m_strColumnValue, bytes);
+}
+
+void CPelgraneView::OnDestroy() {
+    // The list is still there: its widths are kept for the next start.
+    SaveColumnWidths();
+    CFormView::OnDestroy();
+}
+
+void CPelgraneView::OnContextMenu(HWND hWnd, POINT ptScreen) {
+    if (ptScreen.x != -1 || ptScreen.y != -1) {
+        CFormView::OnContextMenu(hWnd, ptScreen);
+        return;
+    }
+    // From the keys (Shift+F10, the menu key): at the focused row, below its
+    // address, or at the list's top corner when no row is focused or shown.
+    POINT at{0, 0};
+    HWND list = m_listMovies.m_hWnd;
+    if (!list)
+        return;
+    const int row = m_listMovies.GetFocusedRow();
+    RECT cell{}, client = m_listMovies.GetClientRect(), shown{};
+    if (row >= 0 && m_listMovies.GetCellRect(row, colUrl, cell) &&
+        IntersectRect(&shown, &cell, &client))
+        at = {shown.left, shown.bottom};
+    ::ClientToScreen(list, &at);
+    ShowContextMenu(at);
 }
 
 void CPelgraneView::OnUpdate(CView*, LPARAM, void*) {
@@ -398,6 +564,13 @@ LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             CheckMarkToRecord(static_cast<int>(wParam), true);
         return 0;
     }
+    if (msg == WM_XLISTCTRL_CHECKBOXES_TOGGLED) {
+        const auto* rows = reinterpret_cast<const std::vector<int>*>(lParam);
+        if (static_cast<int>(wParam) == colCheck && rows)
+            for (int row : *rows)
+                CheckMarkToRecord(row, true);
+        return 0;
+    }
     if (msg == WM_NOTIFY && lParam) {
         // The list reports every row it adds or drops. Neither the list
         // control nor the view takes anything from these, and offering each
@@ -410,6 +583,10 @@ LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (hdr->code == LVN_DELETEALLITEMS)
                 return TRUE;
         }
+    }
+    if (msg == WM_DPICHANGED_AFTERPARENT) {
+        OnDpiChanged(WindowDpi(m_hWnd));
+        return 0;
     }
     if (msg == WM_RBUTTONUP) {
         POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};

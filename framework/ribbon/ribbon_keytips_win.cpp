@@ -158,6 +158,12 @@ bool CRibbonBar::PreTranslateKey(const MSG& msg) {
     switch (msg.message) {
     case WM_SYSKEYDOWN:
     case WM_KEYDOWN:
+        // Shift+F10 is the keyboard's right click: it belongs to the window
+        // with the focus and shows no key tips.
+        if (vk == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
+            m_bAltArmed = false;
+            return false;
+        }
         if (vk == VK_MENU || vk == VK_F10) {
             // Alt alone shows the key tips when it is released; Alt with another
             // key (Alt+F4, Alt+Space) keeps its system meaning.

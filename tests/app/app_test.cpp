@@ -378,6 +378,49 @@ TEST(Program, MainWindowPlacementIsRestoredAtTheNextStart) {
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// The movie list's window in the program's main window.
+HWND MovieList(HWND main) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND child, LPARAM data) {
+            wchar_t name[64] = {};
+            GetClassNameW(child, name, 64);
+            if (std::wstring(name) != WC_LISTVIEWW)
+                return TRUE;
+            *reinterpret_cast<HWND*>(data) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST(Program, MovieListColumnWidthsTheUserGaveAreKeptForTheNextStart) {
+    ProgramDriver program;
+    ASSERT_TRUE(program.Start());
+    HWND main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    HWND list = MovieList(main);
+    ASSERT_NE(list, nullptr);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(233, 0));
+    CloseMain(main);
+    ASSERT_EQ(program.WaitExit(), 0);
+
+    ASSERT_TRUE(program.Start());
+    main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    list = MovieList(main);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), 233);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 150);
+    CloseMain(main);
+    EXPECT_EQ(program.WaitExit(), 0);
+    // Where the program keeps them: beside the window's placement.
+    const std::wstring workspace = std::wstring(kSettingsKey) + L"\\Torvane Brenlow\\Workspace";
+    EXPECT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, workspace.c_str(), L"MovieListColumnWidths"),
+              ERROR_SUCCESS);
+}
+
 TEST(Program, RegistersTheProjectFileTypeForTheCurrentUser) {
     ProgramDriver program;
     ASSERT_TRUE(program.Start());

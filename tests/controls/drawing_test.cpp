@@ -258,6 +258,54 @@ TEST(CellDrawing, ProgressBarFrameFillAndTextColours) {
     }
 }
 
+// In a dark scheme (light text) the fixed light grey would leave the text
+// unreadable, and high contrast asks for the system's colours: either way the
+// bar is drawn in the window's colours, its text readable over both parts.
+TEST(CellDrawing, ProgressTextStaysReadableInDarkAndHighContrastSchemes) {
+    struct Scheme {
+        const char* name;
+        bool highContrast;
+        COLORREF window, windowText, highlight, highlightText;
+    };
+    const Scheme schemes[] = {
+        {"dark", false, RGB(32, 32, 32), RGB(240, 240, 240), RGB(0, 90, 160), RGB(255, 255, 255)},
+        {"high contrast black", true, RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 255, 255),
+         RGB(0, 0, 0)},
+        {"high contrast white", true, RGB(255, 255, 255), RGB(0, 0, 0), RGB(55, 0, 110),
+         RGB(255, 255, 255)},
+    };
+    for (const Scheme& k : schemes) {
+        SCOPED_TRACE(k.name);
+        ListFixture f(3, ListFixture::MovieColumns(), kPlainStyle);
+        f.list.m_bHighContrast = k.highContrast;
+        f.list.m_clrWindow = k.window;
+        f.list.m_clrWindowText = k.windowText;
+        f.list.m_clrHighlight = k.highlight;
+        f.list.m_clrHighlightText = k.highlightText;
+        // The row in the scheme's colours, as rows made in it are.
+        f.list.SetCellColors(1, 4, k.windowText, k.window);
+        f.list.ShowCellProgress(1, 4);
+        f.list.SetCellProgress(1, 4, 42);
+        Capture shot(f.list.m_hWnd);
+        const RECT c = f.Cell(1, 4);
+        const RECT r{c.left + 1, c.top, c.right, c.bottom - 1};
+        const RECT inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        const int fillRight = r.left + 1 + (r.right - r.left - 1) * 42 / 100 - 1;
+        const RECT fill{inside.left, inside.top, fillRight, inside.bottom};
+        const RECT rest{fillRight, inside.top, inside.right, inside.bottom};
+        // Under the text's right half lies the bar's background: the
+        // window's colour, not the fixed grey.
+        EXPECT_EQ(shot.Count(rest, CXListCtrl::kProgressBack), 0);
+        EXPECT_EQ(shot.At(rest.right - 2, rest.top + 1), k.window);
+        EXPECT_EQ(shot.At(fill.left + 1, fill.top + 1), k.highlight);
+        // Text is there on both sides, each in a colour that is not the one
+        // under it.
+        EXPECT_GT(shot.Count(rest, k.windowText), 0);
+        EXPECT_GT(shot.Count(fill, k.highlightText), 0);
+        EXPECT_NE(k.windowText, shot.At(rest.right - 2, rest.top + 1));
+    }
+}
+
 TEST(CellDrawing, CheckBoxCentredWithoutTextAndBesideItsText) {
     auto columns = ListFixture::MovieColumns();
     ListFixture f(3, columns, kPlainStyle);

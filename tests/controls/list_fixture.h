@@ -20,11 +20,12 @@ using namespace tb::test;
 class CHostWnd : public CWnd {
 public:
     struct Event {
-        enum Kind { checkboxClicked, itemChanged, columnClick, rightClick } kind;
-        int row, column;
+        enum Kind { checkboxClicked, itemChanged, columnClick, rightClick, contextMenu } kind;
+        int row, column; // contextMenu: the point asked for
         int headerCheck; // the list's header state of the column at that moment
     };
     std::vector<Event> m_events;
+    int m_nToggledMessages = 0; // WM_XLISTCTRL_CHECKBOXES_TOGGLED received
     CXListCtrl* m_pList = nullptr;
     int Count(Event::Kind kind) const;
 

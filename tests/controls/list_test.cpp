@@ -1,6 +1,7 @@
 // The list control's operations, and its answers to real mouse and keyboard
 // input, in a real window.
 #include "list_fixture.h"
+#include "support/accessible_win.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +321,7 @@ TEST(ListInput, RowsWithoutRecordsOrDisabledSwallowClicks) {
     EXPECT_EQ(f.host.Count(Event::rightClick), 1);
 }
 
-TEST(ListInput, KeysLandOnEnabledRowsAndNeverToggle) {
+TEST(ListInput, KeysLandOnEnabledRows) {
     struct Case {
         const char* name;
         std::vector<int> disabled;
@@ -335,7 +336,6 @@ TEST(ListInput, KeysLandOnEnabledRowsAndNeverToggle) {
         {"up skips a disabled row", {1}, 2, VK_UP, 0},
         {"up past row 0 turns down", {0}, 1, VK_UP, 1},
         {"home on a disabled row stays", {0}, 2, VK_HOME, 2},
-        {"space toggles nothing", {}, 1, VK_SPACE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,10 +345,103 @@ TEST(ListInput, KeysLandOnEnabledRowsAndNeverToggle) {
         ClickWithInput(f.list.m_hWnd, f.CellCenter(c.start, 2));
         ASSERT_EQ(f.SelectedRows(), std::vector<int>{c.start});
         PressKey(c.key);
-        EXPECT_EQ(f.SelectedRows().at(0), c.expected);
+        EXPECT_EQ(f.SelectedRows(), std::vector<int>{c.expected});
         EXPECT_EQ(f.FocusedRow(), c.expected);
         EXPECT_EQ(f.list.CountCheckedRows(0), 0);
     }
+}
+
+TEST(ListInput, ShiftArrowsExtendTheSelectionWithTheFocusAtItsMovingEnd) {
+    ListFixture f(8);
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(2, 2));
+    for (int i = 0; i < 3; ++i)
+        PressKeys({VK_SHIFT, VK_DOWN});
+    EXPECT_EQ(f.SelectedRows(), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(f.FocusedRow(), 5);
+    PressKeys({VK_SHIFT, VK_UP});
+    EXPECT_EQ(f.SelectedRows(), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(f.FocusedRow(), 4);
+    // A plain arrow starts again from the focused row.
+    PressKey(VK_DOWN);
+    EXPECT_EQ(f.SelectedRows(), std::vector<int>{5});
+    EXPECT_EQ(f.FocusedRow(), 5);
+}
+
+TEST(ListInput, SpaceTogglesTheSelectedRowsBoxesAsClicksDo) {
+    ListFixture f(5);
+    f.UseHeaderCheck();
+    f.list.SetCellCheck(3, 0, 1);
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(1, 2));
+    PressKeys({VK_SHIFT, VK_DOWN});
+    PressKeys({VK_SHIFT, VK_DOWN}); // rows 1 to 3, the focus on 3 (checked)
+    ASSERT_EQ(f.SelectedRows(), (std::vector<int>{1, 2, 3}));
+    f.host.m_events.clear();
+
+    // Every box takes the state opposite to the focused row's.
+    PressKey(VK_SPACE);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(f.list.GetCellCheck(row, 0), 0) << row;
+    EXPECT_EQ(f.SelectedRows(), (std::vector<int>{1, 2, 3})); // the selection stays
+    // Only the box that changed is reported, as its click would be.
+    ASSERT_EQ(f.host.Count(Event::checkboxClicked), 1);
+    EXPECT_EQ(f.host.m_events.front().row, 3);
+    EXPECT_EQ(f.list.GetCell(3, 0)->bChanged, 1);
+    EXPECT_EQ(f.list.GetCell(1, 0)->bChanged, 0);
+
+    PressKey(VK_SPACE);
+    EXPECT_EQ(f.list.CountCheckedRows(0), 3);
+    EXPECT_EQ(f.host.Count(Event::checkboxClicked), 4);
+    EXPECT_EQ(f.list.GetHeaderCheck(0), 1);
+    EXPECT_EQ(f.list.GetCell(1, 0)->bChanged, 1);
+
+    // Ctrl+Space is a click on the check-all box: every row, and the parent
+    // hears the column click with the new state.
+    PressKeys({VK_CONTROL, VK_SPACE});
+    EXPECT_EQ(f.list.CountCheckedRows(0), 5);
+    EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
+    ASSERT_EQ(f.host.Count(Event::columnClick), 1);
+    EXPECT_EQ(f.host.m_events.back().headerCheck, 2);
+    PressKeys({VK_CONTROL, VK_SPACE});
+    EXPECT_EQ(f.list.CountCheckedRows(0), 0);
+    EXPECT_EQ(f.SelectedRows(), (std::vector<int>{1, 2, 3}));
+
+    // Ctrl+A selects every row; a disabled row's box stays as it is.
+    f.list.SetRowEnabled(4, 0);
+    PressKeys({VK_CONTROL, 'A'});
+    EXPECT_EQ(f.SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
+    PressKey(VK_SPACE);
+    EXPECT_EQ(f.list.CountCheckedRows(0), 4);
+    EXPECT_EQ(f.list.GetCellCheck(4, 0), 0);
+}
+
+TEST(ListInput, SpaceOnManyRowsTellsTheParentOnceWithEveryRowChanged) {
+    ListFixture f(100);
+    f.list.SetCellCheck(7, 0, 1);
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(0, 2));
+    PressKeys({VK_CONTROL, 'A'});
+    f.host.m_events.clear();
+    PressKey(VK_SPACE);
+    EXPECT_EQ(f.list.CountCheckedRows(0), 100);
+    EXPECT_EQ(f.host.m_nToggledMessages, 1);
+    // Each row that changed, once; row 7 was checked already.
+    ASSERT_EQ(f.host.Count(Event::checkboxClicked), 99);
+    for (std::size_t i = 0; i < f.host.m_events.size(); ++i)
+        EXPECT_EQ(f.host.m_events[i].row, static_cast<int>(i < 7 ? i : i + 1));
+}
+
+TEST(ListInput, ShiftF10AndTheMenuKeyAskTheParentForItsContextMenu) {
+    ListFixture f(3);
+    ClickWithInput(f.list.m_hWnd, f.CellCenter(1, 2));
+    f.host.m_events.clear();
+    PressKeys({VK_SHIFT, VK_F10});
+    PressKey(VK_APPS);
+    ASSERT_EQ(f.host.Count(Event::contextMenu), 2);
+    for (const Event& e : f.host.m_events) {
+        EXPECT_EQ(e.kind, Event::contextMenu);
+        EXPECT_EQ(e.row, -1); // the point a key asks for
+        EXPECT_EQ(e.column, -1);
+    }
+    EXPECT_EQ(f.SelectedRows(), std::vector<int>{1});
 }
 
 TEST(ListInput, TooltipTextOfTheCellUnderTheCursor) {
@@ -385,6 +478,37 @@ TEST(ListInput, TooltipTextOfTheCellUnderTheCursor) {
     SendMessageW(f.list.m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&zero));
     EXPECT_EQ(zero.lpszText, nullptr);
     EXPECT_EQ(zero.szText[0], L'\0');
+}
+
+TEST(ListInput, TooltipOfTheCellUnderARealHover) {
+    ListFixture f(3);
+    f.list.SetCellTip(1, 2, L"tip of row 1");
+    f.list.SetCellTip(2, 3, L"tip of row 2");
+    f.list.EnableToolTips();
+    HWND tip = f.list.GetToolTipWindow();
+    ASSERT_NE(tip, nullptr);
+    auto shown = [&](const std::wstring& text) {
+        return WaitUntil([&] {
+            Pump();
+            wchar_t buffer[128] = {};
+            GetWindowTextW(tip, buffer, 128);
+            return IsWindowVisible(tip) && buffer == text;
+        });
+    };
+    // The mouse rests on a cell: the tooltip's own timer shows it, asking
+    // the list for the text of the cell under the cursor.
+    MoveMouseWithInput(f.list.m_hWnd, f.CellCenter(1, 2));
+    EXPECT_TRUE(shown(L"tip of row 1"));
+    // Moved to another cell: another tool, another text.
+    MoveMouseWithInput(f.list.m_hWnd, f.CellCenter(2, 3));
+    MoveMouseWithInput(f.list.m_hWnd, f.CellCenter(2, 3));
+    EXPECT_TRUE(shown(L"tip of row 2"));
+    // Off the cells: no tool, the tooltip goes.
+    MoveMouseWithInput(f.list.m_hWnd, {600, 280});
+    EXPECT_TRUE(WaitUntil([&] {
+        Pump();
+        return !IsWindowVisible(tip);
+    }));
 }
 
 } // namespace
@@ -563,3 +687,49 @@ TEST(ListOwnerData, RowsInAndOutManyAtATimeKeepTheirSelectionAndHeader) {
     EXPECT_EQ(f.list.GetHeaderCheck(0), 2);
     EXPECT_EQ(f.list.DeleteRows({-1, OwnerDataList::kRows + 5}), 0);
 }
+
+namespace {
+
+// A screen reader asks about one row of thousands: the answer costs messages
+// about that row and its neighbour only, not one per row.
+TEST(ListOwnerData, AReaderAsksAboutOneRowAndTheListIsAskedAboutThatRowAlone) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        OwnerDataList f;
+        f.list.SetCellCheck(3000, 0, 1);
+        f.spy.recording = true;
+        AccPtr root = AccessibleOf(f.list.m_hWnd);
+        ASSERT_TRUE(root);
+        long count = 0;
+        ASSERT_EQ(root->get_accChildCount(&count), S_OK);
+        EXPECT_EQ(count, OwnerDataList::kRows + 1); // the header, then the rows
+        AccPtr row =
+            AccChildObject(root.get(), CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(3000));
+        ASSERT_TRUE(row);
+        const AccPart part = ReadAccPart(row.get());
+        EXPECT_EQ(part.name, L"row 3000");
+        EXPECT_EQ(part.role, ROLE_SYSTEM_LISTITEM);
+        EXPECT_TRUE(part.state & STATE_SYSTEM_CHECKED);
+        EXPECT_TRUE(part.state & STATE_SYSTEM_OFFSCREEN);
+        // By the usual child ids too: child 1 is the header, child 3002 row 3000.
+        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 3002), L"row 3000");
+        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 1), L"Header");
+        VARIANT self{}, next{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        ASSERT_EQ(row->accNavigate(NAVDIR_NEXT, self, &next), S_OK);
+        ASSERT_EQ(next.vt, VT_DISPATCH);
+        IAccessible* after = nullptr;
+        next.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&after));
+        next.pdispVal->Release();
+        ASSERT_NE(after, nullptr);
+        AccPtr held(after);
+        EXPECT_EQ(ReadAccPart(after).name, L"row 3001");
+        f.spy.recording = false;
+        for (int asked : f.spy.RowsAskedFor())
+            EXPECT_TRUE(asked == 3000 || asked == 3001) << asked;
+    }
+    CoUninitialize();
+}
+
+} // namespace

@@ -233,4 +233,40 @@ TEST(ListRows, HeaderStatesHoldWhileTheHeaderVersionStays) {
     EXPECT_EQ(rows.CachedHeaderCheck(6, 6, 3), -2);
 }
 
+// The progress text: the cell's format with its percentage, nothing read
+// from a format beyond "%d" and "%%".
+TEST(ProgressLook, TextFollowsTheFormat) {
+    EXPECT_EQ(FormatProgressText(L"", 42), L"42%");
+    EXPECT_EQ(FormatProgressText(L"%d %%", 42), L"42 %");
+    EXPECT_EQ(FormatProgressText(L"%s%n%d%", 7), L"%s%n7%");
+}
+
+// The fixed grey stays while the cell's text reads well on it; a light text
+// (a dark scheme) or high contrast takes the window's colours.
+TEST(ProgressLook, ColoursFollowTheSystemWhenTheFixedOnesCannotBeRead) {
+    const XListSystemColors dark{0x202020, 0xF0F0F0, 0xA05A00, 0xFFFFFF};
+    const XListProgressColors fixedBlack{kProgressBackColor, 0x000000, 0xA05A00, 0xFFFFFF};
+    const XListProgressColors fixedRed{kProgressBackColor, 0x0000C8, 0xA05A00, 0xFFFFFF};
+    const XListProgressColors system{0x202020, 0xF0F0F0, 0xA05A00, 0xFFFFFF};
+    struct Case {
+        const char* name;
+        bool highContrast;
+        XListColor text;
+        XListProgressColors expected;
+    };
+    const Case cases[] = {
+        {"black text", false, 0x000000, fixedBlack},
+        {"an owner's dark red", false, 0x0000C8, fixedRed},
+        {"white text", false, 0xFFFFFF, system},
+        {"light grey text", false, 0xC8C8C8, system},
+        {"high contrast", true, 0x000000, system},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ChooseProgressColors(c.highContrast, c.text, dark) == c.expected);
+    }
+    EXPECT_NEAR(ContrastRatio(0x000000, 0xFFFFFF), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(0x808080, 0x808080), 1.0, 1e-9);
+}
+
 } // namespace

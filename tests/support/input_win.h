@@ -11,6 +11,8 @@
 //    before the call returns.
 #include <windows.h>
 
+#include <initializer_list>
+
 namespace tb::test {
 
 // Moves the cursor over `client` of `hwnd` with a real move, so the windows
@@ -24,6 +26,8 @@ void ClickWithInput(HWND hwnd, POINT client, bool right = false);
 void DoubleClickWithInput(HWND hwnd, POINT client);
 // A key pressed and released.
 void PressKey(WORD vk);
+// Keys pressed in order and released in reverse (a chord: {VK_SHIFT, VK_F10}).
+void PressKeys(std::initializer_list<WORD> keys);
 
 void PostClick(HWND hwnd, POINT client);
 void SendClick(HWND hwnd, POINT client);

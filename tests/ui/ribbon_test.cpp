@@ -6,6 +6,7 @@
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "settings/number_setting.h"
+#include "support/accessible_win.h"
 #include "support/capture_win.h"
 #include "support/input_win.h"
 #include "support/pump_win.h"
@@ -876,69 +877,12 @@ TEST_F(Ribbon, HighContrastDrawsTheBarsInTheSystemColours) {
 
 // ---------------------------------------------------------------- screen readers
 
-// What a screen reader's probe reads through oleacc: every part of a window's
-// tree, walked as a screen reader walks it.
-struct ComRelease {
-    void operator()(IUnknown* p) const { p->Release(); }
-};
-using AccPtr = std::unique_ptr<IAccessible, ComRelease>;
+// What a screen reader's probe reads through oleacc (support/accessible_win.h).
+using tb::test::AccPtr;
+using Part = tb::test::AccPart;
 
-struct Part {
-    AccPtr acc;
-    std::wstring name, value, description, shortcut, action;
-    long role = 0, state = 0;
-};
-
-std::wstring ReadText(IAccessible* acc,
-                      HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR text = nullptr;
-    std::wstring out;
-    if (SUCCEEDED((acc->*get)(self, &text)) && text)
-        out = text;
-    SysFreeString(text);
-    return out;
-}
-
-long ReadNumber(IAccessible* acc,
-                HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*)) {
-    VARIANT self{}, value{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    return SUCCEEDED((acc->*get)(self, &value)) && value.vt == VT_I4 ? value.lVal : -1;
-}
-
-void Walk(IAccessible* acc, std::vector<Part>& parts, int depth = 0) {
-    ASSERT_LT(depth, 10);
-    long count = 0;
-    ASSERT_EQ(acc->get_accChildCount(&count), S_OK);
-    if (count == 0)
-        return;
-    std::vector<VARIANT> kids(static_cast<std::size_t>(count));
-    long got = 0;
-    ASSERT_TRUE(SUCCEEDED(AccessibleChildren(acc, 0, count, kids.data(), &got)));
-    for (long i = 0; i < got; ++i) {
-        VARIANT& kid = kids[static_cast<std::size_t>(i)];
-        ASSERT_EQ(kid.vt, VT_DISPATCH); // every part is an object of its own
-        IAccessible* child = nullptr;
-        HRESULT hr =
-            kid.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&child));
-        kid.pdispVal->Release();
-        ASSERT_EQ(hr, S_OK);
-        Part part;
-        part.acc.reset(child);
-        part.name = ReadText(child, &IAccessible::get_accName);
-        part.value = ReadText(child, &IAccessible::get_accValue);
-        part.description = ReadText(child, &IAccessible::get_accDescription);
-        part.shortcut = ReadText(child, &IAccessible::get_accKeyboardShortcut);
-        part.action = ReadText(child, &IAccessible::get_accDefaultAction);
-        part.role = ReadNumber(child, &IAccessible::get_accRole);
-        part.state = ReadNumber(child, &IAccessible::get_accState);
-        parts.push_back(std::move(part));
-        Walk(child, parts, depth + 1);
-    }
+std::wstring ReadText(IAccessible* acc, tb::test::AccTextGetter get) {
+    return tb::test::ReadAccText(acc, get);
 }
 
 class RibbonProbe : public Ribbon {
@@ -961,7 +905,7 @@ protected:
         if (!acc)
             return parts;
         AccPtr owner(acc);
-        Walk(acc, parts);
+        EXPECT_TRUE(tb::test::WalkAccessible(acc, parts));
         if (root)
             *root = std::move(owner);
         return parts;
