@@ -145,7 +145,7 @@ int main() {
     const std::wstring www = MakeServedFolder(scratch, "connections bench");
     if (www.empty())
         return 1;
-    const std::vector<Served> big{{"big.flv", kBig}};
+    std::vector<Served> big{{"big.flv", kBig}};
     std::vector<Served> twelve;
     for (int i = 0; i < 12; ++i)
         twelve.push_back({"p" + std::to_string(i) + ".flv", i < 3 ? 16ull << 20 : 2ull << 20});
