@@ -98,8 +98,9 @@ double ResentPct(const Scratch& scratch, const std::string& base, const std::str
     CBenchRun bench(out, 1, 4);
     MoviePtr movie = bench.movies.AddMovie(WidenUtf8(base + name));
     movie->m_bChecked = 1;
+    // nginx holds its log open: only what it adds from here counts.
     const std::wstring log = scratch.win + L"nginx\\access.log";
-    DeleteFileW(log.c_str());
+    const std::size_t logged = ReadText(log).size();
     if (!bench.run.OnDownload())
         return -1;
     if (!tb::test::WaitUntil([&] { return movie->m_nProgress.load() >= 50; }, 120s, 2ms)) {
@@ -110,8 +111,18 @@ double ResentPct(const Scratch& scratch, const std::string& base, const std::str
     if (movie->m_nStatus.load() != Cancelled)
         return -1;
     movie->m_bChecked = 1;
-    if (!bench.run.OnDownload() ||
-        !tb::test::WaitUntil(
+    // A read that the stop could not cut short (see DESIGN: a read blocked
+    // in Wine outlives the close of its handles) ends when its data comes;
+    // the next run starts only once it has.
+    const auto stopped = std::chrono::steady_clock::now();
+    if (!tb::test::WaitUntil([&] { return bench.run.OnDownload(); }, 120s, 50ms)) {
+        std::fprintf(stderr, "connections bench: the stopped run left %zu threads behind\n",
+                     bench.run.Stragglers());
+        return -1;
+    }
+    std::fprintf(stderr, "connections bench: the continued run started %.2f s after the stop\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+    if (!tb::test::WaitUntil(
             [&] { return bench.flag.load() == 0 && bench.run.SchedulerEnded(); }, 300s, 2ms)) {
         std::fprintf(stderr, "connections bench: the continued run did not end\n");
         return -1;
@@ -124,7 +135,8 @@ double ResentPct(const Scratch& scratch, const std::string& base, const std::str
     std::uint64_t sent = 0;
     tb::test::WaitUntil(
         [&] {
-            sent = LoggedBytes(ReadText(log), target);
+            const std::string text = ReadText(log);
+            sent = LoggedBytes(text.substr(std::min(logged, text.size())), target);
             return sent >= kBig;
         },
         10s, 20ms);

@@ -10,12 +10,12 @@ CPartPlan::CPartPlan(std::uint64_t total, const std::vector<CByteRange>& onDisk,
         if (r.first >= r.end || r.first < at || r.end > total)
             continue; // the caller has checked; a range out of order is not trusted
         if (r.first > at)
-            m_parts.push_back({at, at, at, r.first, false});
+            m_parts.push_back({at, at, at, at, r.first, false});
         m_done.push_back(r);
         at = r.end;
     }
     if (at < total)
-        m_parts.push_back({at, at, at, total, false});
+        m_parts.push_back({at, at, at, at, total, false});
 }
 
 int CPartPlan::Assign() {
@@ -30,25 +30,34 @@ int CPartPlan::Assign() {
     return SplitBusiest();
 }
 
+namespace {
+
+// What a part has not asked for yet, from where.
+template <class Part> std::uint64_t Unasked(const Part& p) {
+    return p.end - std::max(p.asked, p.claimed);
+}
+
+} // namespace
+
 int CPartPlan::SplitBusiest() {
     Part* busiest = nullptr;
     for (Part& p : m_parts) {
-        if (p.assigned && (!busiest || p.end - p.claimed > busiest->end - busiest->claimed))
+        if (p.assigned && (!busiest || Unasked(p) > Unasked(*busiest)))
             busiest = &p;
     }
-    if (!busiest || busiest->end - busiest->claimed < 2 * m_minPart)
+    if (!busiest || Unasked(*busiest) < 2 * m_minPart)
         return -1;
-    const std::uint64_t mid = busiest->claimed + (busiest->end - busiest->claimed) / 2;
+    const std::uint64_t mid = busiest->end - Unasked(*busiest) / 2;
     const std::uint64_t end = busiest->end;
     busiest->end = mid; // before the push: it may move the parts
-    m_parts.push_back({mid, mid, mid, end, true});
+    m_parts.push_back({mid, mid, mid, mid, end, true});
     return static_cast<int>(m_parts.size() - 1);
 }
 
 bool CPartPlan::HasWork() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Part& p : m_parts) {
-        if (p.claimed < p.end && (!p.assigned || p.end - p.claimed >= 2 * m_minPart))
+        if (p.claimed < p.end && (!p.assigned || Unasked(p) >= 2 * m_minPart))
             return true;
     }
     return false;
@@ -62,6 +71,13 @@ std::uint64_t CPartPlan::Next(int part) const {
 std::uint64_t CPartPlan::End(int part) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_parts[static_cast<std::size_t>(part)].end;
+}
+
+std::uint64_t CPartPlan::Ask(int part, std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Part& p = m_parts[static_cast<std::size_t>(part)];
+    p.asked = p.claimed + std::min(std::max<std::uint64_t>(bytes, 1), p.end - p.claimed);
+    return p.asked;
 }
 
 std::uint64_t CPartPlan::Claim(int part, std::uint64_t bytes, std::uint64_t& offset) {
@@ -82,24 +98,8 @@ void CPartPlan::Written(int part, std::uint64_t upTo) {
 void CPartPlan::Release(int part) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Part& p = m_parts[static_cast<std::size_t>(part)];
-    p.claimed = p.written;
+    p.claimed = p.asked = p.written;
     p.assigned = false;
-}
-
-bool CPartPlan::Extend(int part, std::uint64_t limit) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const std::uint64_t end = m_parts[static_cast<std::size_t>(part)].end;
-    if (m_parts[static_cast<std::size_t>(part)].claimed != end || limit <= end)
-        return false;
-    for (Part& q : m_parts) {
-        if (q.first != end || q.assigned || q.claimed != q.first || q.end <= q.first)
-            continue;
-        const std::uint64_t grown = std::min(q.end, limit);
-        q.first = q.claimed = q.written = grown;
-        m_parts[static_cast<std::size_t>(part)].end = grown;
-        return true;
-    }
-    return false;
 }
 
 bool CPartPlan::Finished(int part) const {

@@ -3,13 +3,16 @@
 // and the small record of the bytes on disk that lets a stopped download
 // continue with only the missing ones.
 //
-// A part is a byte range that one connection fetches in order. A connection
-// that has no part takes one nobody fetches, or else takes over the second
-// half of the part with the most bytes still to come (while that half is
-// worth a connection of its own), so all connections stay busy to the end.
-// Each part has two marks: `claimed`, the bytes its connection has read and
-// is about to write, and `written`, the bytes already in the file. A split
-// never cuts below what has been claimed, and only written bytes count as on
+// A part is a byte range that one connection fetches in order, asking for
+// it a piece at a time. A connection that has no part takes one nobody
+// fetches, or else takes over the second half of what the part with the
+// most bytes still to come has not yet asked for (while that half is worth a
+// connection of its own), so all connections stay busy to the end. A split
+// never cuts into a piece already asked for: no answer has to be dropped
+// half read (closing an answer early costs as much as reading its rest).
+// Each part has three marks: `asked`, the end of the piece asked for;
+// `claimed`, the bytes its connection has read and is about to write; and
+// `written`, the bytes already in the file. Only written bytes count as on
 // disk, so the record never names a byte that is not in the file.
 //
 // Thread-safe: every member may be called from any connection's thread.
@@ -52,6 +55,9 @@ public:
     // (as it stands now: a split may move the end closer).
     std::uint64_t Next(int part) const;
     std::uint64_t End(int part) const;
+    // The part's connection asks for the next `bytes` (fewer at the part's
+    // end): the end of that piece, which no split will move below.
+    std::uint64_t Ask(int part, std::uint64_t bytes);
 
     // `bytes` just read by the part's connection, which follow on from
     // Next(part): how many of them belong to the part (the rest lie beyond an
@@ -63,11 +69,6 @@ public:
     // what it claimed but did not write is to be fetched again, by whoever
     // takes the part next.
     void Release(int part);
-    // When the part's connection has reached its end and its answer still
-    // runs on to `limit`: takes over the untouched part that follows (up to
-    // `limit`) when nobody fetches it, so the bytes already on their way are
-    // not asked for again. True when the part grew.
-    bool Extend(int part, std::uint64_t limit);
     bool Finished(int part) const;
 
     std::uint64_t Total() const { return m_total; }
@@ -80,7 +81,7 @@ public:
 
 private:
     struct Part {
-        std::uint64_t first, claimed, written, end;
+        std::uint64_t first, asked, claimed, written, end;
         bool assigned;
     };
     int SplitBusiest();

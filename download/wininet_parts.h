@@ -3,8 +3,14 @@
 // written at their offsets into its one output file (see download/parts.h
 // for how the parts are cut and handed out).
 //
-// The first connection asks for the body from its first missing byte with a
-// Range request. Only a 206 for exactly that byte, whose total matches the
+// Every connection asks for its part a piece at a time (bounded Range
+// requests of a few reads' worth, kept alive between them), so that no
+// answer is ever left half read: WinInet reads the rest of an answer closed
+// early before it lets go of it, at the server's pace, which would hold a
+// split or a stop up for as long as that rest takes to arrive.
+//
+// The first connection asks from the first missing byte. Only a 206 for
+// exactly that byte, whose total matches the
 // size the record knows (when it knows one), starts the parts; anything else
 // (200, 416, an error, a failed connection) leaves the movie to the single
 // request, as a server without ranges wants it, with the file as it was or,

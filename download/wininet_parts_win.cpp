@@ -22,6 +22,12 @@
 namespace {
 
 constexpr int kRetries = 3;
+// The pieces a connection asks for: what it reads in a few of its reads,
+// no less than the smallest part and no more than this. Small enough that
+// an answer cut short by a stop leaves little unread (WinInet reads the
+// rest of an answer before it lets its connection go), large enough that
+// the requests cost little beside the bytes.
+constexpr std::uint64_t kMaxPiece = 8 * 1024 * 1024;
 // The side file follows the bytes on disk at least this often: what a stop
 // leaves unlisted is fetched again.
 constexpr std::uint64_t kSaveBytes = 1024 * 1024;
@@ -86,7 +92,7 @@ bool ReplaceSmallFile(const std::wstring& path, const std::string& text) {
 }
 
 enum class Answer { Range, Refused, NoConnection };
-enum class ReadEnd { PartDone, CutOff, Failed };
+enum class ReadEnd { PieceDone, CutOff, Failed };
 
 // One connection of the movie: its own internet handles and read buffer.
 struct CConnection {
@@ -96,6 +102,12 @@ struct CConnection {
     bool answering = false;      // an answer is open on the request
     CReadSizer sizer;
     std::vector<char> buffer;
+
+    // The next piece to ask for, after the link's speed as the read size
+    // has found it.
+    std::uint64_t Piece() const {
+        return std::clamp<std::uint64_t>(2 * sizer.Block(), CPartPlan::kMinPart, kMaxPiece);
+    }
 };
 
 class CPartsTransfer {
@@ -316,6 +328,8 @@ PartsResult CPartsTransfer::Run() {
     } else if (!onDisk.empty()) {
         to = onDisk.front().first;
     }
+    // One piece, as every later request (the size is not known yet).
+    to = to == 0 ? from + first.Piece() : std::min(to, from + first.Piece());
     std::uint64_t total = expected;
     // Larger movies than the record can hold come over one request, as before.
     if (Ask(first, from, to, total) != Answer::Range || total > 0xFFFFFFFFu) {
@@ -336,7 +350,7 @@ PartsResult CPartsTransfer::Run() {
         return m_control.Stopped() ? PartsResult::Failed : OneConnection(holes);
     }
     first.part = m_plan->Assign(); // the lowest missing part: the one asked for
-    first.answerEnd = to != 0 ? to : total;
+    first.answerEnd = m_plan->Ask(first.part, to - from);
     if (m_budget)
         m_budget->TakeFirst();
     m_nHeld = 1;
@@ -424,7 +438,7 @@ void CPartsTransfer::RunConnection(CConnection& c) {
         if (!c.answering) {
             std::uint64_t total = m_plan->Total();
             const std::uint64_t from = m_plan->Next(c.part);
-            const std::uint64_t to = m_plan->End(c.part);
+            const std::uint64_t to = m_plan->Ask(c.part, c.Piece());
             const Answer answer = Ask(c, from, to, total);
             if (answer != Answer::Range) {
                 if (m_control.Stopped())
@@ -451,16 +465,12 @@ void CPartsTransfer::RunConnection(CConnection& c) {
             Abort();
             break;
         }
-        if (end == ReadEnd::PartDone) {
-            // An answer that runs on past the part's end (a split took the
-            // rest) goes on into the part that follows when nobody has it.
-            if (c.answering && m_plan->Next(c.part) < c.answerEnd &&
-                m_plan->Extend(c.part, c.answerEnd))
-                continue;
-            if (c.answering && m_plan->Next(c.part) < c.answerEnd)
-                c.net.CloseRequest(); // the rest is another connection's
+        if (end == ReadEnd::PieceDone) {
+            // The answer has been read to its end: the connection asks for
+            // its next piece, or takes another part.
             c.answering = false;
-            c.part = -1;
+            if (m_plan->Finished(c.part))
+                c.part = -1;
             continue;
         }
         // Cut off: asked for again from the last byte on disk.
@@ -492,17 +502,17 @@ void CPartsTransfer::RunConnection(CConnection& c) {
 ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
     const HINTERNET request = c.net.Request();
     for (;;) {
-        const std::uint64_t left = m_plan->End(c.part) - m_plan->Next(c.part);
+        // A split never moves the part's end below the piece asked for.
+        const std::uint64_t next = m_plan->Next(c.part);
+        const std::uint64_t left = c.answerEnd > next ? c.answerEnd - next : 0;
         if (left == 0)
-            return ReadEnd::PartDone;
+            return ReadEnd::PieceDone;
         DWORD buffered = 0;
         if (!c.sizer.Flowing() && !InternetQueryDataAvailable(request, &buffered, 0, 0))
             buffered = 0;
         std::size_t asked = c.sizer.Next(buffered);
         if (const std::size_t cap = m_control.ReadCap(); cap != 0)
             asked = std::min(asked, cap);
-        // Never more than the part still needs: the bytes past a split are
-        // another connection's.
         asked = static_cast<std::size_t>(std::min<std::uint64_t>(asked, left));
         if (c.buffer.size() < asked)
             c.buffer.resize(asked);

@@ -102,25 +102,25 @@ TEST(PartPlan, AGivenBackPartIsTakenAgainFromItsLastWrittenByte) {
     (void)a;
 }
 
-TEST(PartPlan, AnAnswerRunningOnTakesOverTheUntouchedPartThatFollows) {
-    CPartPlan plan(1000, {}, kMin);
+TEST(PartPlan, ASplitNeverCutsIntoThePieceAlreadyAskedFor) {
+    CPartPlan plan(2000, {}, 300);
     const int a = plan.Assign();
-    const int b = plan.Assign(); // [500, 1000), but its connection is refused
-    plan.Release(b);
-    Fetch(plan, a, 500);
-    ASSERT_TRUE(plan.Finished(a));
-    // a's answer was asked up to 1000: it goes on into b's bytes.
-    EXPECT_FALSE(plan.Extend(a, 500)); // an answer that ends here: nothing to gain
-    EXPECT_TRUE(plan.Extend(a, 800));
-    EXPECT_EQ(plan.End(a), 800u);
-    Fetch(plan, a, 300);
-    // The rest of b stays b's; one that a connection holds is never taken.
-    EXPECT_EQ(plan.Next(b), 800u);
-    EXPECT_EQ(plan.Assign(), b);
-    EXPECT_FALSE(plan.Extend(a, 1000));
-    Fetch(plan, b, 200);
-    EXPECT_TRUE(plan.Complete());
-    EXPECT_EQ(plan.OnDisk(), (std::vector<CByteRange>{{0, 1000}}));
+    EXPECT_EQ(plan.Ask(a, 1200), 1200u);
+    // Of the 800 bytes not asked for, the second half goes.
+    const int b = plan.Assign();
+    EXPECT_EQ(plan.Next(b), 1600u);
+    EXPECT_EQ(plan.End(a), 1600u);
+    // 400 left unasked in a, 400 in b: neither is worth two parts of 300.
+    EXPECT_EQ(plan.Assign(), -1);
+    EXPECT_FALSE(plan.HasWork());
+    // A piece never runs past the part's end.
+    Fetch(plan, a, 1200);
+    EXPECT_EQ(plan.Ask(a, 1000), 1600u);
+    // A part given back has nothing asked for any more.
+    plan.Release(a);
+    EXPECT_EQ(plan.Assign(), a);
+    EXPECT_EQ(plan.Next(a), 1200u);
+    EXPECT_EQ(plan.Ask(a, 100), 1300u);
 }
 
 TEST(PartPlan, RangesOnDiskLeaveOnlyTheGapsToFetch) {

@@ -133,7 +133,7 @@ TEST_F(PartsTest, FourConnectionsWriteTheSourceFileByteForByte) {
     for (const auto& r : log)
         EXPECT_TRUE(r.HasHeader("Range"));
     EXPECT_GE(RangeStarts().size(), 4u);
-    EXPECT_EQ(log.at(0).Header("Range"), "bytes=0-");
+    EXPECT_EQ(log.at(0).Header("Range"), "bytes=0-1048575"); // one piece, the size unknown
 }
 
 // Whatever the server makes of ranges, the movie ends whole and identical.
@@ -143,22 +143,19 @@ TEST_F(PartsTest, ServersThatDoNotPlayAlongStillGiveTheWholeFile) {
         const char* what;
         bool ranges = true;
         std::optional<standin::FaultSpec> fault;
-        std::size_t connectionLimit = 0;
         bool oneRequestAfterTheFirst = false; // a plain GET takes the movie
     } cases[] = {
-        {"no ranges at all", false, std::nullopt, 0, true},
-        {"200 to a range", true, FaultOf(standin::Fault::IgnoreRange), 0, true},
-        {"416 to every range", true, FaultOf(standin::Fault::RangeStart, kSize + 10), 0, true},
-        {"a part cut midway", true, FaultOf(standin::Fault::EarlyClose, kMiB + 5, 1, 5ms, 1)},
-        {"a part reset midway", true, FaultOf(standin::Fault::Reset, 2 * kMiB, 1, 5ms, 2)},
-        {"only one connection at a time", true, Paced(), 1},
+        {"no ranges at all", false, std::nullopt, true},
+        {"200 to a range", true, FaultOf(standin::Fault::IgnoreRange), true},
+        {"416 to every range", true, FaultOf(standin::Fault::RangeStart, kSize + 10), true},
+        {"a part cut midway", true, FaultOf(standin::Fault::EarlyClose, kMiB / 2, 1, 5ms, 1)},
+        {"a part reset midway", true, FaultOf(standin::Fault::Reset, kMiB / 2, 1, 5ms, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         site.ClearFaults();
         site.ClearRequests();
         site.SetRangeSupport(c.ranges);
-        site.SetConnectionLimit(c.connectionLimit);
         site.AddBody("/v", kSize, PatternFiller());
         if (c.fault)
             site.SetFault("/v", *c.fault);
@@ -177,9 +174,24 @@ TEST_F(PartsTest, ServersThatDoNotPlayAlongStillGiveTheWholeFile) {
         }
     }
     // An HTTP error fails as it always did.
-    site.SetConnectionLimit(0);
     site.AddPage("/broken", "no", "text/plain", 500);
     EXPECT_EQ(Download(*Movie("broken")), 1);
+}
+
+// A site that allows one connection at a time answers the others 503: the
+// movie comes over the one it allowed.
+TEST_F(PartsTest, AServerRefusingTheSecondConnectionStillGivesTheWholeFile) {
+    constexpr std::uint64_t kSize = 6 * kMiB + 777;
+    site.SetConnectionLimit(1);
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", Paced());
+    MoviePtr movie = Movie("v");
+    ASSERT_EQ(Download(*movie), 0);
+    EXPECT_TRUE(ReadAll(movie->m_strFilePath) == Pattern(0, kSize));
+    EXPECT_EQ(movie->m_nProgress.load(), 100);
+    EXPECT_FALSE(fs::exists(Record()));
+    // More connections were tried than the one that did the work.
+    EXPECT_GE(site.Requests().size(), 2u);
 }
 
 // A side file that does not fit is never trusted: the file holds garbage
@@ -193,17 +205,17 @@ TEST_F(PartsTest, ASideFileThatDoesNotFitStartsTheMovieOver) {
         std::uint64_t fileSize;
         std::string firstRange;
     } cases[] = {
-        {"another size", FormatPartsRecord({kSize + 1, {{0, kMiB}}}), kMiB, "bytes=0-"},
+        {"another size", FormatPartsRecord({kSize + 1, {{0, kMiB}}}), kMiB, "bytes=0-1048575"},
         {"range past the movie", FormatPartsRecord({kSize, {{0, kMiB}, {2 * kMiB, kSize + 1}}}),
-         kSize + 1, "bytes=0-"},
+         kSize + 1, "bytes=0-1048575"},
         {"range past the file", FormatPartsRecord({kSize, {{0, kMiB}, {2 * kMiB, 3 * kMiB}}}),
-         3 * kMiB - 1, "bytes=0-"},
+         3 * kMiB - 1, "bytes=0-1048575"},
         {"overlapping ranges", FormatPartsRecord({kSize, {{0, 2 * kMiB}, {kMiB, 3 * kMiB}}}),
-         3 * kMiB, "bytes=0-"},
-        {"unreadable", "\x01\x02 not a record", kMiB, "bytes=0-"},
+         3 * kMiB, "bytes=0-1048575"},
+        {"unreadable", "\x01\x02 not a record", kMiB, "bytes=0-1048575"},
         // The one that fits: only the gap is asked for, the bytes it names stay.
         {"fits", FormatPartsRecord({kSize, {{0, kMiB}, {3 * kMiB, kSize}}}), kSize,
-         "bytes=1048576-3145727"},
+         "bytes=1048576-2097151"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,7 +224,7 @@ TEST_F(PartsTest, ASideFileThatDoesNotFitStartsTheMovieOver) {
         movie->m_nPrevStatus = Cancelled;
         movie->m_dwSize = kSize;
         std::string partial(static_cast<std::size_t>(c.fileSize), 'x');
-        if (c.firstRange != "bytes=0-") {
+        if (c.firstRange != "bytes=0-1048575") {
             // True bytes where the record says, garbage in its gap.
             partial = Pattern(0, kSize);
             std::fill(partial.begin() + kMiB, partial.begin() + 3 * kMiB, 'x');
