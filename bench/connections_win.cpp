@@ -17,6 +17,13 @@
 // /bin/sh and times itself. The clients take turns; the best of two rounds
 // counts (one for the single connection, which takes half a minute).
 //
+// nginx's limit_rate counts each response on its own and lets its first
+// second's worth (8 MiB at 8m) go at full speed. Our connections ask for
+// their parts a piece at a time (at most 8 MiB; see download/wininet_parts.h),
+// so each piece starts at full speed: against this server 4 connections
+// come out more than 4 times as fast as one request for the whole movie,
+// which gets that allowance once. aria2c asks once per part.
+//
 // The resume figure stops the 4-connection download of the 256 MiB movie as
 // soon as its progress shows half, continues it in a second run, and sums
 // the body bytes nginx logged as sent for it in both runs: what lies beyond

@@ -333,7 +333,7 @@ PartsResult CPartsTransfer::Run() {
     std::uint64_t total = expected;
     // Larger movies than the record can hold come over one request, as before.
     if (Ask(first, from, to, total) != Answer::Range || total > 0xFFFFFFFFu) {
-        first.net.CloseAll();
+        first.net.Abort(); // a whole body may follow: it is not read
         return OneConnection(holes);
     }
     m_plan = std::make_unique<CPartPlan>(total, onDisk);
@@ -346,7 +346,7 @@ PartsResult CPartsTransfer::Run() {
     // one is always read as bytes from the start.
     SaveRecordNow();
     if (!FileExists(m_recordPath)) {
-        first.net.CloseAll();
+        first.net.Abort();
         return m_control.Stopped() ? PartsResult::Failed : OneConnection(holes);
     }
     first.part = m_plan->Assign(); // the lowest missing part: the one asked for

@@ -116,6 +116,15 @@ public:
     void Abort() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAborted = true;
+        // WinInet reads the rest of an answer closed early before it lets
+        // its connection go, as slowly as the server sends it: a receive
+        // timeout of a millisecond makes it give up at once instead (the
+        // connection is not used again).
+        if (m_hRequest) {
+            DWORD timeout = 1;
+            InternetSetOptionW(m_hRequest, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout,
+                               sizeof(timeout));
+        }
         CloseLocked();
     }
     void CloseAll() {
