@@ -221,7 +221,14 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
             if (auto text = ReadSmallFile(m_recordPath, kMaxPartsRecordBytes))
                 record = ParsePartsRecord(*text);
             if (record && PartsRecordFits(*record, recorded, size)) {
-                onDisk = std::move(record->onDisk);
+                // Ranges that touch are one (the record never writes them
+                // so, but the gaps between ranges must not be empty).
+                for (const CByteRange& r : record->onDisk) {
+                    if (!onDisk.empty() && onDisk.back().end == r.first)
+                        onDisk.back().end = r.end;
+                    else
+                        onDisk.push_back(r);
+                }
                 expected = recorded;
                 holes = true;
                 // A record of every byte (the end came between the last
@@ -350,6 +357,10 @@ PartsResult CPartsTransfer::Run() {
         return m_control.Stopped() ? PartsResult::Failed : OneConnection(holes);
     }
     first.part = m_plan->Assign(); // the lowest missing part: the one asked for
+    if (first.part < 0) {
+        first.net.Abort();
+        return OneConnection(holes);
+    }
     first.answerEnd = m_plan->Ask(first.part, to - from);
     if (m_budget)
         m_budget->TakeFirst();
