@@ -1032,8 +1032,8 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && !(p.state & STATE_SYSTEM_INVISIBLE))
             buttons.push_back(p.name);
     for (const HomeButton& b : kHome)
-        if (b.id != ID_DOWNLOAD_AT_ONCE && b.id != ID_DOWNLOAD_SPEED_LIMIT &&
-            b.id != ID_DOWNLOAD_WHEN_DONE)
+        if (b.id != ID_DOWNLOAD_AT_ONCE && b.id != ID_DOWNLOAD_CONNECTIONS &&
+            b.id != ID_DOWNLOAD_SPEED_LIMIT && b.id != ID_DOWNLOAD_WHEN_DONE)
             expected.push_back(StripMnemonic(b.text));
     EXPECT_EQ(buttons, expected);
     // A drop-down of choices is a menu button named by its label, its value
@@ -1041,6 +1041,9 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
     const Part* atOnce = Find(parts, L"At once", ROLE_SYSTEM_BUTTONMENU);
     ASSERT_NE(atOnce, nullptr);
     EXPECT_EQ(atOnce->value, L"1");
+    const Part* connections = Find(parts, L"Connections", ROLE_SYSTEM_BUTTONMENU);
+    ASSERT_NE(connections, nullptr);
+    EXPECT_EQ(connections->value, L"1");
     for (const wchar_t* panel :
          {L"Movies", L"Download", L"Projects", L"Options", L"Help", L"Links", L"Exit"})
         EXPECT_NE(Find(parts, panel, ROLE_SYSTEM_GROUPING), nullptr) << panel;
