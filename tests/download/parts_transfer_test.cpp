@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,9 +73,10 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 // "bytes=<first>-[<last>]" as [first, last + 1), or [first, total) when open.
 CByteRange RangeOf(const standin::Request& request, std::uint64_t total) {
     const std::string value = request.Header("Range");
-    CByteRange r{0, total};
-    if (std::sscanf(value.c_str(), "bytes=%llu-", reinterpret_cast<unsigned long long*>(&r.first)) != 1)
+    unsigned long long first = 0;
+    if (std::sscanf(value.c_str(), "bytes=%llu-", &first) != 1)
         return {0, 0};
+    CByteRange r{first, total};
     const std::size_t dash = value.find('-');
     if (dash + 1 < value.size())
         r.end = std::stoull(value.substr(dash + 1)) + 1;
