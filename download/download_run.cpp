@@ -47,6 +47,7 @@ struct CDownloadRun::Run {
     // The count outlives its object when a stuck worker does.
     std::shared_ptr<std::atomic<std::uint64_t>> received;
     std::shared_ptr<CRateLimiter> limiter; // the same for every run
+    std::shared_ptr<CConnectionBudget> connections; // the same for every run
     COutputNames names;
     // The records queued, in enumeration order, with their keys: one that
     // left the list (its key gone or given to another record) is passed by.
@@ -60,7 +61,7 @@ struct CDownloadRun::Run {
 
 struct CDownloadRun::Worker {
     Worker(CDownloadRun& owner, std::shared_ptr<Run> run, MoviePtr movie)
-        : control(run->gate, run->received.get(), run->limiter.get()),
+        : control(run->gate, run->received.get(), run->limiter.get(), run->connections.get()),
           thread([this, &owner, run,
                   movie = std::move(movie)] { owner.WorkerLoop(*run, movie, control); },
                  [run] { run->gate.Signal(); }) {}
@@ -136,6 +137,8 @@ bool CDownloadRun::OnDownload() {
     }
     run->received = m_received;
     run->limiter = m_limiter;
+    run->connections = m_connections;
+    m_connections->SetNothingWaiting(false);
     run->transfer = m_transfer;
     run->outputFolder = m_outputFolder;
     run->pageRead = m_pageRead;
@@ -153,6 +156,7 @@ bool CDownloadRun::OnDownload() {
 
 void CDownloadRun::SetMaxWorkers(std::int32_t count) {
     m_nMaxWorkers = std::clamp<std::int32_t>(count, 1, kWorkerSlots);
+    m_connections->SetMovies(m_nMaxWorkers.load());
     if (m_run)
         m_run->gate.Signal();
 }
@@ -333,9 +337,13 @@ MoviePtr CDownloadRun::TakeNext(Run& run) const {
         std::int32_t expected = Waiting;
         if (movie->m_nStatus.compare_exchange_strong(expected, Downloading)) {
             movie->m_nProgress = 0;
+            // Until a look finds none waiting, each movie keeps to its share.
+            run.connections->SetNothingWaiting(false);
             return movie;
         }
     }
+    // From now on the connections of movies that end may join the others.
+    run.connections->SetNothingWaiting(true);
     return nullptr;
 }
 

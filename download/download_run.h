@@ -134,6 +134,11 @@ public:
     // during a run: a larger number starts more at once, a smaller one lets
     // the running movies finish and starts none until fewer run.
     void SetMaxWorkers(std::int32_t count);
+    // Over how many connections one movie is fetched (clamped to 1..8), also
+    // during a run: a movie whose server answers byte ranges comes in parts
+    // over that many at once (see download/connection_budget.h).
+    void SetConnectionsPerMovie(std::int32_t count) { m_connections->SetPerMovie(count); }
+    std::int32_t ConnectionsPerMovie() const { return m_connections->PerMovie(); }
 
     // The Download command: sets the run flag, queues the checked records and
     // starts the scheduler. A run still going is stopped first. False, with
@@ -218,6 +223,7 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> m_received =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<CRateLimiter> m_limiter = std::make_shared<CRateLimiter>();
+    std::shared_ptr<CConnectionBudget> m_connections = std::make_shared<CConnectionBudget>();
     std::unique_ptr<CRunThread> m_hScheduler;
     mutable std::mutex m_slotMutex;
     std::array<std::unique_ptr<Worker>, kWorkerSlots> m_hWorkers;

@@ -6,6 +6,7 @@
 // record, a slot or a file, because each such change is made inside
 // CRunGate::Apply. It also aborts the running transfer (closing its
 // connection makes a blocked read return) so its thread ends soon after.
+#include "download/connection_budget.h"
 #include "download/rate_limit.h"
 #include "model/movie.h"
 
@@ -56,10 +57,12 @@ private:
 class CTransferControl {
 public:
     // `received`, when given, is the run's count of bytes received;
-    // `limiter`, when given, the run's speed limit.
+    // `limiter`, when given, the run's speed limit; `connections`, when
+    // given, the run's connections (none: one per movie).
     explicit CTransferControl(CRunGate& gate, std::atomic<std::uint64_t>* received = nullptr,
-                              CRateLimiter* limiter = nullptr)
-        : m_gate(gate), m_received(received), m_limiter(limiter) {}
+                              CRateLimiter* limiter = nullptr,
+                              CConnectionBudget* connections = nullptr)
+        : m_gate(gate), m_received(received), m_limiter(limiter), m_connections(connections) {}
     CTransferControl(const CTransferControl&) = delete;
     CTransferControl& operator=(const CTransferControl&) = delete;
 
@@ -91,6 +94,9 @@ public:
     // The largest read the speed limit leaves worth asking for, or 0 when
     // none is set.
     std::size_t ReadCap() const { return m_limiter ? m_limiter->ReadCap() : 0; }
+    // The run's connections, from which a movie fetched in parts takes its
+    // own; nullptr when the movie comes over one connection.
+    CConnectionBudget* Connections() const { return m_connections; }
 
     // The movie's file holds the start of the body that its last address
     // delivered before the site refused that address: the next transfer
@@ -103,6 +109,7 @@ private:
     CRunGate& m_gate;
     std::atomic<std::uint64_t>* m_received;
     CRateLimiter* m_limiter;
+    CConnectionBudget* m_connections;
     std::mutex m_abortMutex;
     std::function<void()> m_abort;
     bool m_bAborted = false;

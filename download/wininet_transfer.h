@@ -25,6 +25,9 @@
 // its announced Content-Length is a failure; without Content-Length, the end
 // of the data is success. On a stop, the run's abort closes the request,
 // connection and internet handles, which makes a blocked read return at once.
+// When the run allows several connections per movie, or a download in parts
+// is continued, the movie comes in parts (download/wininet_parts.h); what is
+// said above is then the way of a server that does not answer ranges.
 #include "download/transfer.h"
 #include "download/write_behind.h"
 

@@ -21,6 +21,8 @@ struct CNumberSetting {
 
 // Movies downloaded at the same time ("At once" on the ribbon).
 inline constexpr CNumberSetting kSimultaneousDownloads{L"SimultaneousDownloads", 1, 16, 1};
+// Connections over which one movie is fetched ("Connections" on the ribbon).
+inline constexpr CNumberSetting kConnectionsPerMovie{L"ConnectionsPerMovie", 1, 8, 1};
 // The whole run's speed limit in bytes per second, 0 for none ("Speed limit").
 inline constexpr CNumberSetting kSpeedLimit{L"SpeedLimit", 0, 0x7FFFFFFF, 0};
 

@@ -85,8 +85,8 @@ AnswerPlan PlanAnswer(const Request& request, const Resource& resource, const Fr
     std::uint64_t first = 0;
     std::uint64_t last = r.size ? r.size - 1 : 0;
     std::string contentRange;
-    if (framing.rangeSupport && r.status == 200 && !framing.chunked && !framing.noLength &&
-        ParseRange(request.Header("Range"), first, last)) {
+    if (framing.rangeSupport && !framing.ignoreRange && r.status == 200 && !framing.chunked &&
+        !framing.noLength && ParseRange(request.Header("Range"), first, last)) {
         // A server that answers with a range of its own choosing (say, rounded
         // to its blocks): a well-formed 206 for bytes the client did not ask for.
         if (framing.rangeStart) {
@@ -163,6 +163,8 @@ const char* Reason(int status) {
         return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Status";
     }

@@ -49,6 +49,7 @@ struct Framing {
     bool noLength = false;                   // neither length nor chunks; closes after the body
     bool close = false;                      // the connection closes after this answer
     std::optional<std::uint64_t> rangeStart; // a range answered from here, whatever was asked
+    bool ignoreRange = false;                // a range answered with the whole body
 };
 
 // The answer to send.

@@ -157,6 +157,7 @@ struct Server::Impl {
     TokenExpiry expiry;
     std::chrono::steady_clock::time_point expirySince;
     std::map<std::string, std::vector<Issued>> issued;
+    std::size_t connectionLimit = 0;
     std::size_t stalled = 0;
     std::size_t openConnections = 0;
 
@@ -464,9 +465,17 @@ bool Server::Impl::Stall(const net::Socket& s, std::string& pending) {
 }
 
 bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& pending) {
-    const FaultSpec fault = TakeFault(request);
+    bool busy = false;
+    {
+        std::lock_guard lock(mutex);
+        busy = connectionLimit > 0 && openConnections > connectionLimit;
+    }
+    // A refused request uses up no fault.
+    const FaultSpec fault = busy ? FaultSpec() : TakeFault(request);
     Response r;
-    if (fault.kind == Fault::Redirect) {
+    if (busy) {
+        r = Page("<html><body>Too many connections</body></html>", 503);
+    } else if (fault.kind == Fault::Redirect) {
         r = Page("<html><body>Moved</body></html>", fault.status);
         r.location = fault.location;
     } else if (fault.kind == Fault::NotFound) {
@@ -482,7 +491,8 @@ bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& p
     }
     framing.chunked = fault.kind == Fault::Chunked;
     framing.noLength = fault.kind == Fault::NoContentLength;
-    framing.close = fault.kind == Fault::EarlyClose || fault.kind == Fault::Reset;
+    framing.close = busy || fault.kind == Fault::EarlyClose || fault.kind == Fault::Reset;
+    framing.ignoreRange = fault.kind == Fault::IgnoreRange;
     if (fault.kind == Fault::RangeStart)
         framing.rangeStart = fault.afterBytes;
     const AnswerPlan plan = PlanAnswer(request, r, framing);
@@ -603,6 +613,11 @@ void Server::SetTokenExpiry(TokenExpiry expiry) {
     m_impl->expiry = expiry;
     m_impl->expirySince = std::chrono::steady_clock::now();
     m_impl->issued.clear();
+}
+
+void Server::SetConnectionLimit(std::size_t count) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->connectionLimit = count;
 }
 
 void Server::ClearFaults() {

@@ -103,6 +103,8 @@ enum class Fault {
     EarlyClose,      // full Content-Length, but close after `afterBytes` of the body
     Reset,           // send `afterBytes` of the body, then reset the connection
     RangeStart,      // answer a byte range from `afterBytes` on, whatever start was asked
+    IgnoreRange,     // answer a byte range with the whole body (200), though it says
+                     // Accept-Ranges: bytes
 };
 
 struct FaultSpec {
@@ -173,6 +175,10 @@ public:
     // Sets (or, with no limit, ends) token expiry; every movie starts again
     // from its catalogue token, handed out now.
     void SetTokenExpiry(TokenExpiry expiry);
+    // A site that allows each client `count` connections at once: a request
+    // that arrives while more are open gets 503 and its connection closes.
+    // 0 (the start): no limit.
+    void SetConnectionLimit(std::size_t count);
 
     // The fault applies to requests whose target or path equals `target`.
     void SetFault(std::string target, FaultSpec fault);

@@ -34,6 +34,8 @@ public:
     // "At once" on the Download panel: how many movies download at the same
     // time, the document's setting.
     CRibbonChoiceButton* m_pAtOnce = nullptr;
+    // "Connections": over how many connections one movie downloads.
+    CRibbonChoiceButton* m_pConnections = nullptr;
     // "Speed limit": steps, and "Other..." for a limit typed in.
     CRibbonChoiceButton* m_pSpeedLimit = nullptr;
     // "When done": what the end of the next run does.
@@ -61,6 +63,8 @@ private:
     // the document's number whenever the commands' states are updated.
     void OnAtOnce();
     void OnUpdateAtOnce(CCmdUI* pCmdUI);
+    void OnConnections();
+    void OnUpdateConnections(CCmdUI* pCmdUI);
     void OnSpeedLimit();
     void OnUpdateSpeedLimit(CCmdUI* pCmdUI);
     void OnWhenDone();
@@ -69,6 +73,7 @@ private:
 
     std::unique_ptr<ITaskbarProgress> m_taskbar;
     int m_nAtOnceShown = 0;               // the document's number the button last took
+    int m_nConnectionsShown = 0;
     std::int64_t m_nSpeedLimitShown = -1; // the limit the button last took; -1: none
     int m_nWhenDoneShown = -1;
     // What the taskbar shows now.

@@ -48,6 +48,8 @@ const wchar_t* const kWhenDone[] = {L"Do nothing", L"Close the program", L"Sleep
 CMainFrame::CMainFrame() {
     OnCommand(ID_DOWNLOAD_AT_ONCE, &CMainFrame::OnAtOnce);
     OnUpdateCommand(ID_DOWNLOAD_AT_ONCE, &CMainFrame::OnUpdateAtOnce);
+    OnCommand(ID_DOWNLOAD_CONNECTIONS, &CMainFrame::OnConnections);
+    OnUpdateCommand(ID_DOWNLOAD_CONNECTIONS, &CMainFrame::OnUpdateConnections);
     OnCommand(ID_DOWNLOAD_SPEED_LIMIT, &CMainFrame::OnSpeedLimit);
     OnUpdateCommand(ID_DOWNLOAD_SPEED_LIMIT, &CMainFrame::OnUpdateSpeedLimit);
     OnCommand(ID_DOWNLOAD_WHEN_DONE, &CMainFrame::OnWhenDone);
@@ -123,6 +125,12 @@ void CMainFrame::InitializeRibbon() {
         counts.push_back(std::to_wstring(n));
     m_pAtOnce = static_cast<CRibbonChoiceButton*>(download->Add(
         std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 8, 8)));
+    std::vector<std::wstring> connections;
+    for (int n = kConnectionsPerMovie.min; n <= kConnectionsPerMovie.max; ++n)
+        connections.push_back(std::to_wstring(n));
+    m_pConnections =
+        static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
+            ID_DOWNLOAD_CONNECTIONS, L"Connections", connections, 8, 8)));
     std::vector<std::wstring> speeds;
     for (const SpeedStep& step : kSpeedSteps)
         speeds.push_back(step.text);
@@ -177,6 +185,26 @@ void CMainFrame::OnUpdateAtOnce(CCmdUI* pCmdUI) {
     if (count != m_nAtOnceShown) {
         m_nAtOnceShown = count;
         m_pAtOnce->SetCurSel(count - kSimultaneousDownloads.min);
+        m_wndRibbonBar.OnLabelsChanged();
+    }
+}
+
+void CMainFrame::OnConnections() {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    if (doc && m_pConnections && m_pConnections->GetCurSel() >= 0)
+        doc->SetConnectionsPerMovie(kConnectionsPerMovie.min + m_pConnections->GetCurSel());
+}
+
+void CMainFrame::OnUpdateConnections(CCmdUI* pCmdUI) {
+    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
+    pCmdUI->Enable(doc != nullptr);
+    if (!doc || !m_pConnections)
+        return;
+    // As with the number at once: only a change of the document's number.
+    const int count = doc->GetConnectionsPerMovie();
+    if (count != m_nConnectionsShown) {
+        m_nConnectionsShown = count;
+        m_pConnections->SetCurSel(count - kConnectionsPerMovie.min);
         m_wndRibbonBar.OnLabelsChanged();
     }
 }

@@ -87,6 +87,10 @@ public:
     std::int32_t GetSimultaneousDownloads();
     // The user's choice: stored, and taken up at once, by a run going on too.
     void SetSimultaneousDownloads(std::int32_t count);
+    // Over how many connections one movie downloads (1 to 8): the user's
+    // setting, read and kept like the number at once.
+    std::int32_t GetConnectionsPerMovie();
+    void SetConnectionsPerMovie(std::int32_t count);
     // The speed limit of the whole run in bytes per second (0: none): the
     // user's setting, read and kept like the number at once; a change holds
     // within a second, also during a run.
@@ -166,7 +170,8 @@ private:
     // Waits for `reading`, then adds what it read and reports its error.
     void AddWhatIsRead(CPageReading& reading);
     void SaveAtClose();
-    // The user's numbers for a run (at once, speed limit), from the registry.
+    // The user's numbers for a run (at once, connections, speed limit), from
+    // the registry.
     void ReadRunSettings();
 
     std::shared_ptr<IWatchPageReader> m_reader;

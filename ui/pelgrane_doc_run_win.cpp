@@ -94,6 +94,7 @@ void CPelgraneDoc::OnRunEnded() {
 
 void CPelgraneDoc::ReadRunSettings() {
     m_run.SetMaxWorkers(ReadNumberSetting(kSimultaneousDownloads, m_strSettingsKey));
+    m_run.SetConnectionsPerMovie(ReadNumberSetting(kConnectionsPerMovie, m_strSettingsKey));
     m_run.SetSpeedLimit(
         static_cast<std::uint32_t>(ReadNumberSetting(kSpeedLimit, m_strSettingsKey)));
     m_bSettingsRead = true;
@@ -127,4 +128,18 @@ void CPelgraneDoc::SetSimultaneousDownloads(std::int32_t count) {
         ReadRunSettings();
     WriteNumberSetting(kSimultaneousDownloads, count, m_strSettingsKey);
     m_run.SetMaxWorkers(count);
+}
+
+std::int32_t CPelgraneDoc::GetConnectionsPerMovie() {
+    if (!m_bSettingsRead)
+        ReadRunSettings();
+    return m_run.ConnectionsPerMovie();
+}
+
+void CPelgraneDoc::SetConnectionsPerMovie(std::int32_t count) {
+    // As with the number at once: taken at once, by a run going on too.
+    if (!m_bSettingsRead)
+        ReadRunSettings();
+    WriteNumberSetting(kConnectionsPerMovie, count, m_strSettingsKey);
+    m_run.SetConnectionsPerMovie(count);
 }

@@ -176,6 +176,7 @@ const HomeButton kHome[] = {
     {L"Download", ID_DOWNLOAD_START, L"Download", 8},
     {L"Download", ID_DOWNLOAD_STOP, L"Stop", 9},
     {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 8},
+    {L"Download", ID_DOWNLOAD_CONNECTIONS, L"Connections: 1", 8},
     {L"Download", ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit: Unlimited", 8},
     {L"Download", ID_DOWNLOAD_WHEN_DONE, L"When done: Do nothing", 9},
     {L"Projects", ID_FILE_NEW, L"&New", 10},
@@ -425,6 +426,42 @@ TEST_F(Ribbon, AtOnceChoicesReachTheDocumentTheSettingAndTheButton) {
     doc->SetSimultaneousDownloads(1);
 }
 
+// "Connections" drops down 1 to 8; a choice reaches the document, the
+// setting and the run, and the button shows the document's number.
+TEST_F(Ribbon, ConnectionsChoicesReachTheDocumentTheSettingAndTheRun) {
+    const std::wstring key = L"Software\\TorvaneBrenlowTests\\Ribbon";
+    doc->SetSettingsKey(key);
+    doc->SetConnectionsPerMovie(1);
+    frame->OnIdleUpdateCmdUI();
+    auto* connections =
+        dynamic_cast<CRibbonChoiceButton*>(ribbon->FindByID(ID_DOWNLOAD_CONNECTIONS));
+    ASSERT_NE(connections, nullptr);
+    EXPECT_EQ(connections->GetText(), L"Connections: 1");
+
+    SendClick(ribbon->m_hWnd, Centre(ribbon->GetButtonRect(ID_DOWNLOAD_CONNECTIONS)));
+    ASSERT_TRUE(PopupOpen());
+    const auto& items = Popup()->GetItems();
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[7].pButton->GetText(), L"8");
+    rec.commands.clear();
+    SendClick(Popup()->m_hWnd, Centre(items[3].rect));
+    EXPECT_EQ(NextCommand(), static_cast<UINT>(ID_DOWNLOAD_CONNECTIONS));
+    EXPECT_EQ(connections->GetText(), L"Connections: 4");
+    frame->RunCommand(ID_DOWNLOAD_CONNECTIONS);
+    EXPECT_EQ(doc->GetConnectionsPerMovie(), 4);
+    EXPECT_EQ(doc->m_run.ConnectionsPerMovie(), 4);
+    EXPECT_EQ(ReadNumberSetting(kConnectionsPerMovie, key), 4);
+
+    // A number stored elsewhere is taken up when a run starts, and shown.
+    WriteNumberSetting(kConnectionsPerMovie, 6, key);
+    doc->StartDownload();
+    doc->StopDownload();
+    EXPECT_EQ(doc->m_run.ConnectionsPerMovie(), 6);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(connections->GetText(), L"Connections: 6");
+    doc->SetConnectionsPerMovie(1);
+}
+
 // "Speed limit" offers steps and "Other..." for a typed limit; "When done"
 // the action at the end of the next run. Each choice reaches the document
 // (and the setting), and the buttons show what the document holds.
@@ -558,6 +595,8 @@ TEST_F(Ribbon, TooltipsShowTheCommandTitleAndItsPrompt) {
           Case{ID_MOVIES_ADD, L"Add", L"Add a movie."}, Case{ID_DOWNLOAD_START, L"Download", L""},
           Case{ID_DOWNLOAD_AT_ONCE, L"At once",
                L"Choose how many movies download at the same time."},
+          Case{ID_DOWNLOAD_CONNECTIONS, L"Connections",
+               L"Choose over how many connections each movie downloads."},
           Case{ID_APP_ABOUT, L"About",
                L"Display program information, version number and copyright"}}) {
         std::wstring title, description;
@@ -937,8 +976,8 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && !(p.state & STATE_SYSTEM_INVISIBLE))
             buttons.push_back(p.name);
     for (const HomeButton& b : kHome)
-        if (b.id != ID_DOWNLOAD_AT_ONCE && b.id != ID_DOWNLOAD_SPEED_LIMIT &&
-            b.id != ID_DOWNLOAD_WHEN_DONE)
+        if (b.id != ID_DOWNLOAD_AT_ONCE && b.id != ID_DOWNLOAD_CONNECTIONS &&
+            b.id != ID_DOWNLOAD_SPEED_LIMIT && b.id != ID_DOWNLOAD_WHEN_DONE)
             expected.push_back(StripMnemonic(b.text));
     EXPECT_EQ(buttons, expected);
     // A drop-down of choices is a menu button named by its label, its value
@@ -946,6 +985,9 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
     const Part* atOnce = Find(parts, L"At once", ROLE_SYSTEM_BUTTONMENU);
     ASSERT_NE(atOnce, nullptr);
     EXPECT_EQ(atOnce->value, L"1");
+    const Part* connections = Find(parts, L"Connections", ROLE_SYSTEM_BUTTONMENU);
+    ASSERT_NE(connections, nullptr);
+    EXPECT_EQ(connections->value, L"1");
     for (const wchar_t* panel :
          {L"Movies", L"Download", L"Projects", L"Options", L"Help", L"Links", L"Exit"})
         EXPECT_NE(Find(parts, panel, ROLE_SYSTEM_GROUPING), nullptr) << panel;

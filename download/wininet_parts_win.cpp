@@ -1,0 +1,623 @@
+#include "download/wininet_parts.h"
+
+#include "download/decimal.h"
+#include "download/parts.h"
+#include "download/read_size.h"
+#include "download/wininet_request.h"
+#include "download/wininet_transfer.h"
+
+#include <windows.h>
+
+#include <wininet.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRetries = 3;
+// The pieces a connection asks for: what it reads in a few of its reads,
+// no less than the smallest part and no more than this. Small enough that
+// an answer cut short by a stop leaves little unread (WinInet reads the
+// rest of an answer before it lets its connection go), large enough that
+// the requests cost little beside the bytes.
+constexpr std::uint64_t kMaxPiece = 8 * 1024 * 1024;
+// The side file follows the bytes on disk at least this often: what a stop
+// leaves unlisted is fetched again.
+constexpr std::uint64_t kSaveBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds kSaveEvery{500};
+
+// WinInet keeps to a few connections per server unless told otherwise; a
+// run's movies and their parts may use up to 16 x 8.
+void AllowManyConnections() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DWORD count = 128;
+        InternetSetOptionW(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &count, sizeof(count));
+        InternetSetOptionW(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &count,
+                           sizeof(count));
+    });
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The whole of a small file; nothing when it cannot be read or is larger
+// than `cap`.
+std::optional<std::string> ReadSmallFile(const std::wstring& path, std::size_t cap) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<std::string> text;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+        static_cast<std::uint64_t>(size.QuadPart) <= cap) {
+        std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+        DWORD read = 0;
+        if (bytes.empty() ||
+            (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+             read == bytes.size()))
+            text = std::move(bytes);
+    }
+    CloseHandle(h);
+    return text;
+}
+
+// Writes `text` under a temporary name and renames it into place, so the
+// file at `path` is always either the old text or the new one.
+bool ReplaceSmallFile(const std::wstring& path, const std::string& text) {
+    const std::wstring temp = path + L".tmp";
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    if (!CloseHandle(h) || !ok ||
+        !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+enum class Answer { Range, Refused, NoConnection };
+enum class ReadEnd { PieceDone, CutOff, Failed };
+
+// One connection of the movie: its own internet handles and read buffer.
+struct CConnection {
+    CInternetHandles net;
+    int part = -1;
+    std::uint64_t answerEnd = 0; // where the answer now being read ends
+    bool answering = false;      // an answer is open on the request
+    CReadSizer sizer;
+    std::vector<char> buffer;
+
+    // The next piece to ask for, after the link's speed as the read size
+    // has found it.
+    std::uint64_t Piece() const {
+        return std::clamp<std::uint64_t>(2 * sizer.Block(), CPartPlan::kMinPart, kMaxPiece);
+    }
+};
+
+class CPartsTransfer {
+public:
+    CPartsTransfer(CYoutubeFile& movie, CTransferControl& control,
+                   std::chrono::milliseconds firstRetryWait)
+        : m_movie(movie), m_control(control), m_budget(control.Connections()),
+          m_firstRetryWait(firstRetryWait), m_recordPath(PartsRecordPath(movie.m_strFilePath)) {}
+    ~CPartsTransfer() { JoinAll(); }
+    CPartsTransfer(const CPartsTransfer&) = delete;
+    CPartsTransfer& operator=(const CPartsTransfer&) = delete;
+
+    PartsResult Run();
+    void Abort();
+
+private:
+    // Opens the file and finds the ranges already on disk; false when the
+    // file cannot be opened (or the run has stopped).
+    bool OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& expected, bool& holes);
+    // Leaves the movie to the single request: a file that holds parts (with
+    // holes between them) is emptied and its side file removed first.
+    PartsResult OneConnection(bool holes);
+    bool Connect(CConnection& c);
+    // Asks for bytes [from, to) (to 0: to the end) on the connection's
+    // request; Range when the answer is a 206 for exactly `from` of a body of
+    // `total` bytes (any, when total is 0), which is then stored in `total`.
+    Answer Ask(CConnection& c, std::uint64_t from, std::uint64_t to, std::uint64_t& total);
+    void RunConnection(CConnection& c);
+    ReadEnd ReadPart(CConnection& c, int& retries);
+    // Opens further connections while the run grants them and there is a
+    // part to give each.
+    void OpenMore();
+    // A connection ends: true when it may (others are left to fetch what is
+    // still missing, or `always`); its part goes back to the plan first.
+    bool Leave(CConnection& c, bool always);
+    void SaveRecordNow();
+    void SaveRecordSometimes();
+    void JoinAll();
+    void Register(CInternetHandles& net);
+    void Unregister(CInternetHandles& net);
+
+    CYoutubeFile& m_movie;
+    CTransferControl& m_control;
+    CConnectionBudget* m_budget;
+    std::chrono::milliseconds m_firstRetryWait;
+    std::wstring m_recordPath;
+    CUrlParts m_url;
+    DWORD m_flags = kRequestFlags;
+    std::optional<COutputFile> m_file;
+    std::unique_ptr<CPartPlan> m_plan;
+
+    std::atomic<std::int32_t> m_nHeld{0}; // connections taken from the run
+    std::atomic<bool> m_bFailed{false};   // a write failed: the movie fails
+    std::atomic<bool> m_bNoMore{false};   // the server refused a connection
+
+    std::mutex m_endMutex; // orders connections ending against parts given back
+    int m_nActive = 0;
+
+    std::mutex m_netMutex;
+    std::vector<CInternetHandles*> m_nets;
+    bool m_bAborted = false;
+
+    std::mutex m_threadMutex;
+    std::vector<std::thread> m_threads;
+
+    std::mutex m_saveMutex;
+    std::uint64_t m_savedBytes = 0;
+    std::chrono::steady_clock::time_point m_savedAt{};
+};
+
+void CPartsTransfer::Register(CInternetHandles& net) {
+    std::lock_guard<std::mutex> lock(m_netMutex);
+    if (m_bAborted)
+        net.Abort();
+    m_nets.push_back(&net);
+}
+
+void CPartsTransfer::Unregister(CInternetHandles& net) {
+    std::lock_guard<std::mutex> lock(m_netMutex);
+    std::erase(m_nets, &net);
+}
+
+void CPartsTransfer::Abort() {
+    std::lock_guard<std::mutex> lock(m_netMutex);
+    m_bAborted = true;
+    for (CInternetHandles* net : m_nets)
+        net->Abort();
+}
+
+bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& expected,
+                              bool& holes) {
+    const bool resume = m_movie.m_nPrevStatus == Cancelled;
+    const std::uint32_t recorded = m_movie.m_dwSize;
+    expected = 0;
+    holes = false;
+    // Through the run's gate: after a stop, a worker that was slow to get
+    // here leaves the file and its side file as they are.
+    return m_control.Apply([&] {
+        const bool hasRecord = FileExists(m_recordPath);
+        m_file.emplace(m_movie.m_strFilePath, resume && recorded > 0);
+        if (!m_file->IsOpen())
+            return;
+        if (!(resume && recorded > 0)) {
+            if (hasRecord)
+                DeleteFileW(m_recordPath.c_str());
+            return;
+        }
+        const std::uint64_t size = m_file->Size();
+        if (hasRecord) {
+            std::optional<CPartsRecord> record;
+            if (auto text = ReadSmallFile(m_recordPath, kMaxPartsRecordBytes))
+                record = ParsePartsRecord(*text);
+            if (record && PartsRecordFits(*record, recorded, size)) {
+                // Ranges that touch are one (the record never writes them
+                // so, but the gaps between ranges must not be empty).
+                for (const CByteRange& r : record->onDisk) {
+                    if (!onDisk.empty() && onDisk.back().end == r.first)
+                        onDisk.back().end = r.end;
+                    else
+                        onDisk.push_back(r);
+                }
+                expected = recorded;
+                holes = true;
+                // A record of every byte (the end came between the last
+                // write and the removal): the last byte is asked for, which
+                // confirms the size.
+                if (!onDisk.empty() && onDisk.front().first == 0 &&
+                    onDisk.front().end == recorded) {
+                    if (--onDisk.front().end == 0)
+                        onDisk.clear();
+                }
+                return;
+            }
+            // A side file that cannot be trusted: the movie starts over.
+            m_file->Truncate();
+            DeleteFileW(m_recordPath.c_str());
+            return;
+        }
+        // The file of a single request: its bytes run from the start.
+        if (size > 0 && size < recorded) {
+            onDisk.push_back({0, size});
+            expected = recorded;
+        } else if (size > 0) {
+            m_file->Truncate();
+        }
+    }) && m_file && m_file->IsOpen();
+}
+
+PartsResult CPartsTransfer::OneConnection(bool holes) {
+    if (holes && !m_control.Apply([&] {
+            m_file->Truncate();
+            DeleteFileW(m_recordPath.c_str());
+        }))
+        return PartsResult::Failed;
+    if (!m_file->Close())
+        return PartsResult::Failed;
+    return m_control.Stopped() ? PartsResult::Failed : PartsResult::OneConnection;
+}
+
+bool CPartsTransfer::Connect(CConnection& c) {
+    return c.net.Keep(c.net.m_hInternet, InternetOpenW(kTransferAgent, INTERNET_OPEN_TYPE_PRECONFIG,
+                                                       nullptr, nullptr, 0)) &&
+           c.net.Keep(c.net.m_hConnection,
+                      InternetConnectW(c.net.Internet(), m_url.host.c_str(), m_url.port, nullptr,
+                                       nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+}
+
+Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
+                           std::uint64_t& total) {
+    c.answering = false;
+    c.net.CloseRequest();
+    if (!c.net.Connection() && !Connect(c))
+        return Answer::NoConnection;
+    const wchar_t* acceptTypes[] = {L"*/*", nullptr};
+    if (!c.net.Keep(c.net.m_hRequest,
+                    HttpOpenRequestW(c.net.Connection(), nullptr, m_url.object.c_str(), nullptr,
+                                     nullptr, acceptTypes, m_flags, 0)))
+        return Answer::NoConnection;
+    const HINTERNET request = c.net.Request();
+    std::wstring range = L"Range: bytes=" + std::to_wstring(from) + L"-";
+    if (to > from)
+        range += std::to_wstring(to - 1);
+    range += L"\r\n";
+    if (!request ||
+        !HttpSendRequestW(request, range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0))
+        return Answer::NoConnection;
+    std::wstring text;
+    if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text) || ParseDecimal32(text) != 206 ||
+        !QueryHeader<128>(request, HTTP_QUERY_CONTENT_RANGE, text))
+        return Answer::Refused;
+    const auto answer = ParseContentRange(text);
+    // A body of another size is another movie: its bytes do not fit ours.
+    if (!answer || answer->first != from || answer->total == 0 || answer->first >= answer->total ||
+        (total != 0 && answer->total != total))
+        return Answer::Refused;
+    total = answer->total;
+    c.answering = true;
+    return Answer::Range;
+}
+
+PartsResult CPartsTransfer::Run() {
+    if (!SplitUrl(m_movie.m_strVideoUrl, m_url))
+        return PartsResult::OneConnection; // which fails as it always did
+    if (m_url.scheme == INTERNET_SCHEME_HTTPS)
+        m_flags |= INTERNET_FLAG_SECURE;
+    std::vector<CByteRange> onDisk;
+    std::uint64_t expected = 0;
+    bool holes = false;
+    if (!OpenFile(onDisk, expected, holes))
+        return PartsResult::Failed; // nothing has been sent to the network
+    AllowManyConnections();
+
+    // The first connection asks from the first missing byte.
+    CConnection first;
+    Register(first.net);
+    struct Unregistered {
+        CPartsTransfer* self;
+        CConnection& c;
+        ~Unregistered() { self->Unregister(c.net); }
+    } unregister{this, first};
+    std::uint64_t from = 0, to = 0;
+    if (!onDisk.empty() && onDisk.front().first == 0) {
+        from = onDisk.front().end;
+        to = onDisk.size() > 1 ? onDisk[1].first : expected;
+    } else if (!onDisk.empty()) {
+        to = onDisk.front().first;
+    }
+    // One piece, as every later request (the size is not known yet).
+    to = to == 0 ? from + first.Piece() : std::min(to, from + first.Piece());
+    std::uint64_t total = expected;
+    // Larger movies than the record can hold come over one request, as before.
+    if (Ask(first, from, to, total) != Answer::Range || total > 0xFFFFFFFFu) {
+        first.net.Abort(); // a whole body may follow: it is not read
+        return OneConnection(holes);
+    }
+    m_plan = std::make_unique<CPartPlan>(total, onDisk);
+    if (!m_control.Apply([&] {
+            m_movie.m_dwSize = static_cast<std::uint32_t>(total);
+            m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_movie.m_dwSize);
+        }))
+        return PartsResult::Failed;
+    // The side file is there before the file has any hole: a file without
+    // one is always read as bytes from the start.
+    SaveRecordNow();
+    if (!FileExists(m_recordPath)) {
+        first.net.Abort();
+        return m_control.Stopped() ? PartsResult::Failed : OneConnection(holes);
+    }
+    first.part = m_plan->Assign(); // the lowest missing part: the one asked for
+    if (first.part < 0) {
+        first.net.Abort();
+        return OneConnection(holes);
+    }
+    first.answerEnd = m_plan->Ask(first.part, to - from);
+    if (m_budget)
+        m_budget->TakeFirst();
+    m_nHeld = 1;
+    m_nActive = 1;
+    OpenMore();
+    RunConnection(first);
+    JoinAll();
+
+    if (m_bFailed || m_control.Stopped() || !m_plan->Complete() || !m_file->Close())
+        return PartsResult::Failed;
+    m_control.Apply([&] {
+        DeleteFileW(m_recordPath.c_str());
+        m_movie.m_nProgress = FinalPercent(total, m_movie.m_dwSize);
+    });
+    return PartsResult::Done;
+}
+
+void CPartsTransfer::OpenMore() {
+    if (!m_budget)
+        return;
+    while (!m_bNoMore && !m_control.Stopped() && m_plan->HasWork() &&
+           m_budget->TryTakeMore(m_nHeld.load())) {
+        ++m_nHeld;
+        // The part is taken here, so no connection is opened without one.
+        const int part = m_plan->Assign();
+        if (part < 0) {
+            --m_nHeld;
+            m_budget->Give();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            ++m_nActive;
+        }
+        try {
+            std::lock_guard<std::mutex> lock(m_threadMutex);
+            m_threads.emplace_back([this, part] {
+                CConnection c;
+                c.part = part;
+                Register(c.net);
+                RunConnection(c);
+                Unregister(c.net);
+            });
+        } catch (const std::system_error&) {
+            {
+                std::lock_guard<std::mutex> lock(m_endMutex);
+                --m_nActive;
+            }
+            m_plan->Release(part);
+            --m_nHeld;
+            m_budget->Give();
+            return;
+        }
+    }
+}
+
+bool CPartsTransfer::Leave(CConnection& c, bool always) {
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    if (c.part >= 0) {
+        m_plan->Release(c.part);
+        c.part = -1;
+    }
+    if (!always && m_nActive <= 1)
+        return false;
+    --m_nActive;
+    return true;
+}
+
+void CPartsTransfer::RunConnection(CConnection& c) {
+    int retries = 0;
+    bool left = false;
+    while (!m_bFailed && !m_control.Stopped()) {
+        if (c.part < 0) {
+            // Whatever another connection gave back is still found here: a
+            // connection gives its part back under the same lock.
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            c.part = m_plan->Assign();
+            if (c.part < 0) {
+                --m_nActive;
+                left = true;
+                break;
+            }
+            c.answering = false;
+        }
+        if (!c.answering) {
+            std::uint64_t total = m_plan->Total();
+            const std::uint64_t from = m_plan->Next(c.part);
+            const std::uint64_t to = m_plan->Ask(c.part, c.Piece());
+            const Answer answer = Ask(c, from, to, total);
+            if (answer != Answer::Range) {
+                if (m_control.Stopped())
+                    break;
+                // A server that refuses one more connection gets no further
+                // ones; those still at work take the part over, and the last
+                // one tries again after a wait.
+                if (answer == Answer::Refused)
+                    m_bNoMore = true;
+                if (Leave(c, false)) {
+                    left = true;
+                    break;
+                }
+                if (retries == kRetries || m_control.WaitStopped(m_firstRetryWait * (1 << retries)))
+                    break;
+                ++retries;
+                continue;
+            }
+            c.answerEnd = to;
+        }
+        const ReadEnd end = ReadPart(c, retries);
+        if (end == ReadEnd::Failed) {
+            m_bFailed = true;
+            Abort();
+            break;
+        }
+        if (end == ReadEnd::PieceDone) {
+            // The answer has been read to its end: the connection asks for
+            // its next piece, or takes another part.
+            c.answering = false;
+            if (m_plan->Finished(c.part))
+                c.part = -1;
+            continue;
+        }
+        // Cut off: asked for again from the last byte on disk.
+        c.answering = false;
+        if (m_control.Stopped())
+            break;
+        if (retries == kRetries || m_control.WaitStopped(m_firstRetryWait * (1 << retries)))
+            break;
+        ++retries;
+        m_plan->Release(c.part);
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            c.part = m_plan->Assign();
+            if (c.part < 0) {
+                --m_nActive;
+                left = true;
+                break;
+            }
+        }
+    }
+    if (!left)
+        Leave(c, true);
+    c.net.CloseAll();
+    if (m_budget)
+        m_budget->Give();
+    --m_nHeld;
+}
+
+ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
+    const HINTERNET request = c.net.Request();
+    for (;;) {
+        // A split never moves the part's end below the piece asked for.
+        const std::uint64_t next = m_plan->Next(c.part);
+        const std::uint64_t left = c.answerEnd > next ? c.answerEnd - next : 0;
+        if (left == 0)
+            return ReadEnd::PieceDone;
+        DWORD buffered = 0;
+        if (!c.sizer.Flowing() && !InternetQueryDataAvailable(request, &buffered, 0, 0))
+            buffered = 0;
+        std::size_t asked = c.sizer.Next(buffered);
+        if (const std::size_t cap = m_control.ReadCap(); cap != 0)
+            asked = std::min(asked, cap);
+        asked = static_cast<std::size_t>(std::min<std::uint64_t>(asked, left));
+        if (c.buffer.size() < asked)
+            c.buffer.resize(asked);
+        DWORD read = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (!InternetReadFile(request, c.buffer.data(), static_cast<DWORD>(asked), &read) ||
+            read == 0)
+            return ReadEnd::CutOff; // the answer ended before the part did
+        c.sizer.Record(asked, read, std::chrono::steady_clock::now() - start);
+        m_control.CountReceived(read);
+        std::uint64_t offset = 0;
+        const std::uint64_t taken = m_plan->Claim(c.part, read, offset);
+        bool written = true;
+        if (taken > 0 && !m_control.Apply([&] {
+                written = m_file->WriteAt(offset, c.buffer.data(), static_cast<DWORD>(taken));
+                if (!written)
+                    return;
+                m_plan->Written(c.part, offset + taken);
+                m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_movie.m_dwSize);
+            }))
+            return ReadEnd::CutOff; // stopped
+        if (!written)
+            return ReadEnd::Failed;
+        retries = 0;
+        SaveRecordSometimes();
+        m_control.Pace(read);
+        OpenMore();
+    }
+}
+
+void CPartsTransfer::SaveRecordNow() {
+    std::lock_guard<std::mutex> lock(m_saveMutex);
+    const std::uint64_t bytes = m_plan->WrittenBytes();
+    const std::string text = FormatPartsRecord({m_plan->Total(), m_plan->OnDisk()});
+    bool saved = false;
+    m_control.Apply([&] { saved = ReplaceSmallFile(m_recordPath, text); });
+    if (saved) {
+        m_savedBytes = bytes;
+        m_savedAt = std::chrono::steady_clock::now();
+    }
+}
+
+void CPartsTransfer::SaveRecordSometimes() {
+    const std::uint64_t bytes = m_plan->WrittenBytes();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        // Another connection saving now saves for this one too.
+        std::unique_lock<std::mutex> lock(m_saveMutex, std::try_to_lock);
+        if (!lock.owns_lock() || bytes <= m_savedBytes ||
+            (bytes - m_savedBytes < std::max(kSaveBytes, m_plan->Total() / 256) &&
+             now - m_savedAt < kSaveEvery))
+            return;
+    }
+    SaveRecordNow();
+}
+
+void CPartsTransfer::JoinAll() {
+    // Connections may open others until the last one ends.
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_threadMutex);
+            threads.swap(m_threads);
+        }
+        if (threads.empty())
+            return;
+        for (std::thread& t : threads)
+            t.join();
+    }
+}
+
+} // namespace
+
+std::wstring PartsRecordPath(const std::wstring& path) {
+    return path + kPartsSuffix;
+}
+
+bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control) {
+    const std::wstring record = PartsRecordPath(movie.m_strFilePath);
+    const bool hasRecord = FileExists(record);
+    const bool resume = movie.m_nPrevStatus == Cancelled && movie.m_dwSize != 0;
+    if (hasRecord && resume)
+        return true;
+    if (hasRecord)
+        control.Apply([&] { DeleteFileW(record.c_str()); });
+    const CConnectionBudget* budget = control.Connections();
+    return budget && budget->PerMovie() > 1;
+}
+
+PartsResult DownloadInParts(CYoutubeFile& movie, CTransferControl& control,
+                            std::chrono::milliseconds firstRetryWait) {
+    CPartsTransfer transfer(movie, control, firstRetryWait);
+    control.SetAbort([&transfer] { transfer.Abort(); });
+    PartsResult result = transfer.Run();
+    control.ClearAbort();
+    return result;
+}

@@ -1,0 +1,215 @@
+#pragma once
+// What the WinInet transfers share (Windows only): the output file, the
+// internet handles that a stop closes from another thread, and the pieces
+// of a request (the address split, header queries).
+#include <windows.h>
+
+#include <wininet.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+inline constexpr DWORD kRequestFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+
+class COutputFile {
+public:
+    // Created or emptied (or, with `keep`, opened with its bytes kept and
+    // written after them), write only; others may read it but not write it.
+    //
+    // A new file is not emptied on creation: under Wine on ext4, a file
+    // emptied when opened has all of its bytes sent to the disk when it is
+    // closed, which held the end of a 256 MiB download up by 10-55 ms here.
+    // Only a file that has bytes is emptied (a download replacing an old one).
+    COutputFile(const std::wstring& path, bool keep)
+        : m_hFile(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (!IsOpen())
+            return;
+        LARGE_INTEGER zero{};
+        if (keep)
+            SetFilePointerEx(m_hFile, zero, nullptr, FILE_END);
+        else if (Size() > 0 && !Truncate())
+            Close(); // an old file that cannot be emptied cannot take the download
+    }
+    ~COutputFile() { Close(); }
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    bool Write(const char* data, DWORD size) {
+        // Pieces of 1 MiB copy into the file cache faster here than whole
+        // 4 MiB blocks (quiet rounds here: 1.9-2.4 against 1.6-1.8 GB/s).
+        constexpr DWORD kPiece = 1024 * 1024;
+        while (size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(m_hFile, data, size < kPiece ? size : kPiece, &written, nullptr) ||
+                written == 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+    // At `offset`, whatever the file pointer says: the connections of a
+    // movie fetched in parts write their bytes through one handle, each at
+    // its own place.
+    bool WriteAt(std::uint64_t offset, const char* data, DWORD size) {
+        constexpr DWORD kPiece = 1024 * 1024;
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD written = 0;
+            if (!WriteFile(m_hFile, data, size < kPiece ? size : kPiece, &written, &at) ||
+                written == 0)
+                return false;
+            data += written;
+            size -= written;
+            offset += written;
+        }
+        return true;
+    }
+    std::uint64_t Size() const {
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(m_hFile, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    }
+    // Empties the file for a download that starts over.
+    bool Truncate() {
+        LARGE_INTEGER zero{};
+        return SetFilePointerEx(m_hFile, zero, nullptr, FILE_BEGIN) && SetEndOfFile(m_hFile);
+    }
+    bool Close() {
+        if (!IsOpen())
+            return true;
+        const bool ok = CloseHandle(m_hFile) != FALSE;
+        m_hFile = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE m_hFile;
+};
+
+// The transfer's three internet handles. A stop closes them from another
+// thread (which makes a blocked call on them return); the transfer's own
+// close at the end closes what is left, request first, internet handle last.
+class CInternetHandles {
+public:
+    ~CInternetHandles() { CloseAll(); }
+
+    // Stores a handle just opened; false (and the handle closed) when the
+    // transfer has been aborted meanwhile.
+    bool Keep(HINTERNET& slot, HINTERNET handle) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bAborted) {
+            if (handle)
+                InternetCloseHandle(handle);
+            return false;
+        }
+        slot = handle;
+        return handle != nullptr;
+    }
+    void Abort() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bAborted = true;
+        // WinInet reads the rest of an answer closed early before it lets
+        // its connection go, as slowly as the server sends it: a receive
+        // timeout of a millisecond makes it give up at once instead (the
+        // connection is not used again).
+        if (m_hRequest) {
+            DWORD timeout = 1;
+            InternetSetOptionW(m_hRequest, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout,
+                               sizeof(timeout));
+        }
+        CloseLocked();
+    }
+    void CloseAll() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        CloseLocked();
+    }
+    // Before the next request on the same connection.
+    void CloseRequest() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_hRequest)
+            InternetCloseHandle(m_hRequest);
+        m_hRequest = nullptr;
+    }
+
+    // A stop may close and clear them at any moment, so they are read under
+    // the lock; a handle read just before the stop then fails its next call.
+    HINTERNET Internet() { return Get(m_hInternet); }
+    HINTERNET Connection() { return Get(m_hConnection); }
+    HINTERNET Request() { return Get(m_hRequest); }
+
+    HINTERNET m_hInternet = nullptr;
+    HINTERNET m_hConnection = nullptr;
+    HINTERNET m_hRequest = nullptr;
+
+private:
+    HINTERNET Get(HINTERNET& slot) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return slot;
+    }
+    void CloseLocked() {
+        for (HINTERNET* h : {&m_hRequest, &m_hConnection, &m_hInternet}) {
+            if (*h) {
+                InternetCloseHandle(*h);
+                *h = nullptr;
+            }
+        }
+    }
+    std::mutex m_mutex;
+    bool m_bAborted = false;
+};
+
+struct CUrlParts {
+    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+    std::wstring host;
+    std::wstring object;
+    INTERNET_PORT port = 0;
+};
+
+inline bool SplitUrl(const std::wstring& url, CUrlParts& parts) {
+    if (url.empty())
+        return false;
+    std::vector<wchar_t> host(INTERNET_MAX_HOST_NAME_LENGTH + 1);
+    std::vector<wchar_t> path(url.size() + 2);
+    std::vector<wchar_t> extra(url.size() + 2);
+    URL_COMPONENTSW c{};
+    c.dwStructSize = sizeof(c);
+    c.lpszHostName = host.data();
+    c.dwHostNameLength = static_cast<DWORD>(host.size());
+    c.lpszUrlPath = path.data();
+    c.dwUrlPathLength = static_cast<DWORD>(path.size());
+    c.lpszExtraInfo = extra.data();
+    c.dwExtraInfoLength = static_cast<DWORD>(extra.size());
+    if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &c))
+        return false;
+    if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS)
+        return false;
+    parts.scheme = c.nScheme;
+    parts.host.assign(host.data(), c.dwHostNameLength);
+    parts.object.assign(path.data(), c.dwUrlPathLength);
+    parts.object.append(extra.data(), c.dwExtraInfoLength);
+    if (parts.object.empty() || parts.object[0] != L'/')
+        parts.object.insert(parts.object.begin(), L'/');
+    // An address without a port gives the scheme's default port.
+    parts.port = c.nPort;
+    return !parts.host.empty();
+}
+
+// A header query into a 16-character buffer; false when the header is
+// missing or its text does not fit.
+template <std::size_t N = 16> inline bool QueryHeader(HINTERNET request, DWORD what, std::wstring& text) {
+    wchar_t buffer[N] = {};
+    DWORD bytes = sizeof(buffer);
+    if (!HttpQueryInfoW(request, what, buffer, &bytes, nullptr))
+        return false;
+    text.assign(buffer, bytes / sizeof(wchar_t));
+    return true;
+}
+

@@ -1,0 +1,356 @@
+// Movies fetched in parts over several connections, against the stand-in
+// site (under Wine): the file is the source's byte for byte whatever the
+// server does with ranges, a stopped movie continues with only its missing
+// ranges, and a side file that does not fit starts the movie over.
+#include "download/download_run.h"
+#include "download/parts.h"
+#include "download/wininet_parts.h"
+#include "download/wininet_transfer.h"
+#include "standin/server.h"
+
+#include "support/poll.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tb::test::WaitUntil;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+std::string Pattern(std::uint64_t offset, std::size_t count) {
+    std::string s(count, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        s[i] = static_cast<char>((offset + i) * 13 + (offset + i) / 4099);
+    return s;
+}
+
+standin::BodyFiller PatternFiller() {
+    return [](std::uint64_t offset, char* out, std::size_t count) {
+        const std::string s = Pattern(offset, count);
+        std::copy(s.begin(), s.end(), out);
+    };
+}
+
+standin::FaultSpec FaultOf(standin::Fault kind, std::uint64_t afterBytes = 0,
+                           std::size_t pieceBytes = 1, std::chrono::milliseconds delay = 5ms,
+                           int times = -1) {
+    standin::FaultSpec fault;
+    fault.kind = kind;
+    fault.afterBytes = afterBytes;
+    fault.pieceBytes = pieceBytes;
+    fault.delay = delay;
+    fault.times = times;
+    return fault;
+}
+
+// About 6.5 MB/s for each connection: slow enough for parts to overlap.
+standin::FaultSpec Paced() {
+    return FaultOf(standin::Fault::Trickle, 0, 64 * 1024, 10ms);
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// "bytes=<first>-[<last>]" as [first, last + 1), or [first, total) when open.
+CByteRange RangeOf(const standin::Request& request, std::uint64_t total) {
+    const std::string value = request.Header("Range");
+    unsigned long long first = 0;
+    if (std::sscanf(value.c_str(), "bytes=%llu-", &first) != 1)
+        return {0, 0};
+    CByteRange r{first, total};
+    const std::size_t dash = value.find('-');
+    if (dash + 1 < value.size())
+        r.end = std::stoull(value.substr(dash + 1)) + 1;
+    return r;
+}
+
+class PartsTest : public ::testing::Test {
+protected:
+    PartsTest() {
+        fs::create_directories(Out());
+        budget.SetMovies(1);
+        budget.SetPerMovie(4);
+        transfer.SetFirstRetryWait(20ms);
+    }
+    fs::path Out() const { return m_scratch.Path() / "out"; }
+    MoviePtr Movie(const std::string& target) {
+        auto movie = std::make_shared<CYoutubeFile>();
+        const std::string url = site.Root() + target;
+        movie->m_strVideoUrl.assign(url.begin(), url.end());
+        movie->m_strFilePath = (Out() / "video.flv").wstring();
+        return movie;
+    }
+    int Download(CYoutubeFile& movie) {
+        CRunGate gate;
+        CTransferControl control(gate, nullptr, nullptr, &budget);
+        const int result = transfer.DownloadVideo(movie, control);
+        EXPECT_EQ(budget.InUse(), 0); // every connection given back
+        return result;
+    }
+    fs::path Record() const { return Out() / "video.flv.parts"; }
+    std::set<std::uint64_t> RangeStarts() const {
+        std::set<std::uint64_t> starts;
+        for (const auto& r : site.Requests())
+            starts.insert(RangeOf(r, 0).first);
+        return starts;
+    }
+
+    tb::test::ScratchFolder m_scratch{L"tb_parts_"};
+    standin::Server site;
+    CConnectionBudget budget;
+    CWinInetTransfer transfer;
+};
+
+TEST_F(PartsTest, FourConnectionsWriteTheSourceFileByteForByte) {
+    constexpr std::uint64_t kSize = 8 * kMiB + 12345;
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", Paced());
+    MoviePtr movie = Movie("v");
+    ASSERT_EQ(Download(*movie), 0);
+    EXPECT_EQ(movie->m_dwSize.load(), kSize);
+    EXPECT_EQ(movie->m_nProgress.load(), 100);
+    EXPECT_TRUE(ReadAll(movie->m_strFilePath) == Pattern(0, kSize));
+    EXPECT_FALSE(fs::exists(Record()));
+    // Four parts at least, each asked for with a range of its own.
+    const auto log = site.Requests();
+    for (const auto& r : log)
+        EXPECT_TRUE(r.HasHeader("Range"));
+    EXPECT_GE(RangeStarts().size(), 4u);
+    EXPECT_EQ(log.at(0).Header("Range"), "bytes=0-1048575"); // one piece, the size unknown
+}
+
+// Whatever the server makes of ranges, the movie ends whole and identical.
+TEST_F(PartsTest, ServersThatDoNotPlayAlongStillGiveTheWholeFile) {
+    constexpr std::uint64_t kSize = 6 * kMiB + 777;
+    struct Case {
+        const char* what;
+        bool ranges = true;
+        std::optional<standin::FaultSpec> fault;
+        bool oneRequestAfterTheFirst = false; // a plain GET takes the movie
+    } cases[] = {
+        {"no ranges at all", false, std::nullopt, true},
+        {"200 to a range", true, FaultOf(standin::Fault::IgnoreRange), true},
+        {"416 to every range", true, FaultOf(standin::Fault::RangeStart, kSize + 10), true},
+        {"a part cut midway", true, FaultOf(standin::Fault::EarlyClose, kMiB / 2, 1, 5ms, 1)},
+        {"a part reset midway", true, FaultOf(standin::Fault::Reset, kMiB / 2, 1, 5ms, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.ClearFaults();
+        site.ClearRequests();
+        site.SetRangeSupport(c.ranges);
+        site.AddBody("/v", kSize, PatternFiller());
+        if (c.fault)
+            site.SetFault("/v", *c.fault);
+        MoviePtr movie = Movie("v");
+        ASSERT_EQ(Download(*movie), 0);
+        EXPECT_TRUE(ReadAll(movie->m_strFilePath) == Pattern(0, kSize));
+        EXPECT_EQ(movie->m_dwSize.load(), kSize);
+        EXPECT_EQ(movie->m_nProgress.load(), 100);
+        EXPECT_FALSE(fs::exists(Record()));
+        const auto log = site.Requests();
+        if (c.oneRequestAfterTheFirst) {
+            ASSERT_EQ(log.size(), 2u);
+            EXPECT_FALSE(log[1].HasHeader("Range"));
+        } else {
+            EXPECT_GE(log.size(), 2u); // the movie was asked for in parts
+        }
+    }
+    // An HTTP error fails as it always did.
+    site.AddPage("/broken", "no", "text/plain", 500);
+    EXPECT_EQ(Download(*Movie("broken")), 1);
+}
+
+// A site that allows one connection at a time answers the others 503: the
+// movie comes over the one it allowed.
+TEST_F(PartsTest, AServerRefusingTheSecondConnectionStillGivesTheWholeFile) {
+    constexpr std::uint64_t kSize = 6 * kMiB + 777;
+    site.SetConnectionLimit(1);
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", Paced());
+    MoviePtr movie = Movie("v");
+    ASSERT_EQ(Download(*movie), 0);
+    EXPECT_TRUE(ReadAll(movie->m_strFilePath) == Pattern(0, kSize));
+    EXPECT_EQ(movie->m_nProgress.load(), 100);
+    EXPECT_FALSE(fs::exists(Record()));
+    // More connections were tried than the one that did the work.
+    EXPECT_GE(site.Requests().size(), 2u);
+}
+
+// A side file that does not fit is never trusted: the file holds garbage
+// where the side file claims bytes, and the result is still the source.
+TEST_F(PartsTest, ASideFileThatDoesNotFitStartsTheMovieOver) {
+    constexpr std::uint64_t kSize = 4 * kMiB;
+    site.AddBody("/v", kSize, PatternFiller());
+    struct Case {
+        const char* what;
+        std::string record;
+        std::uint64_t fileSize;
+        std::string firstRange;
+    } cases[] = {
+        {"another size", FormatPartsRecord({kSize + 1, {{0, kMiB}}}), kMiB, "bytes=0-1048575"},
+        {"range past the movie", FormatPartsRecord({kSize, {{0, kMiB}, {2 * kMiB, kSize + 1}}}),
+         kSize + 1, "bytes=0-1048575"},
+        {"range past the file", FormatPartsRecord({kSize, {{0, kMiB}, {2 * kMiB, 3 * kMiB}}}),
+         3 * kMiB - 1, "bytes=0-1048575"},
+        {"overlapping ranges", FormatPartsRecord({kSize, {{0, 2 * kMiB}, {kMiB, 3 * kMiB}}}),
+         3 * kMiB, "bytes=0-1048575"},
+        {"unreadable", "\x01\x02 not a record", kMiB, "bytes=0-1048575"},
+        // The one that fits: only the gap is asked for, the bytes it names stay.
+        {"fits", FormatPartsRecord({kSize, {{0, kMiB}, {3 * kMiB, kSize}}}), kSize,
+         "bytes=1048576-2097151"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.ClearRequests();
+        MoviePtr movie = Movie("v");
+        movie->m_nPrevStatus = Cancelled;
+        movie->m_dwSize = kSize;
+        std::string partial(static_cast<std::size_t>(c.fileSize), 'x');
+        if (c.firstRange != "bytes=0-1048575") {
+            // True bytes where the record says, garbage in its gap.
+            partial = Pattern(0, kSize);
+            std::fill(partial.begin() + kMiB, partial.begin() + 3 * kMiB, 'x');
+        }
+        WriteAll(movie->m_strFilePath, partial);
+        WriteAll(Record(), c.record);
+        ASSERT_EQ(Download(*movie), 0);
+        EXPECT_TRUE(ReadAll(movie->m_strFilePath) == Pattern(0, kSize));
+        EXPECT_FALSE(fs::exists(Record()));
+        ASSERT_FALSE(site.Requests().empty());
+        EXPECT_EQ(site.Requests()[0].Header("Range"), c.firstRange);
+    }
+}
+
+// ---- Whole runs ----
+
+class PartsRunTest : public PartsTest {
+protected:
+    PartsRunTest() {
+        auto engine = std::make_shared<CWinInetTransfer>();
+        engine->SetFirstRetryWait(20ms);
+        run.SetTransfer(engine);
+        run.SetOutputFolder([this] { return Out().wstring(); });
+        run.SetConnectionsPerMovie(4);
+    }
+    ~PartsRunTest() override { run.StopDownload(); }
+    MoviePtr Add(const std::string& target, const std::wstring& title) {
+        const std::string url = site.Root() + target;
+        MoviePtr movie = movies.AddMovie(std::wstring(url.begin(), url.end()));
+        movie->m_strTitle = title;
+        movie->m_bChecked = 1;
+        return movie;
+    }
+    bool RunEnds() {
+        return WaitUntil([&] { return flag.load() == 0; }, 60s) &&
+               WaitUntil([&] { return run.SchedulerEnded(); });
+    }
+
+    class UrlReader : public IWatchPageReader {
+    public:
+        std::wstring GetVideoUrl(const std::wstring& url, std::wstring& title) override {
+            title.clear();
+            return url;
+        }
+    } reader;
+    CYoutubeFileList movies{&reader};
+    std::atomic<std::int32_t> flag{0};
+    CDownloadRun run{movies, flag};
+};
+
+TEST_F(PartsRunTest, StopAtHalfThenContinueFetchesOnlyTheMissingRanges) {
+    constexpr std::uint64_t kSize = 12 * kMiB;
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", Paced());
+    MoviePtr movie = Add("v", L"v");
+    const fs::path file = Out() / "v.flv";
+    const fs::path record = Out() / "v.flv.parts";
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return movie->m_nProgress.load() >= 50; }, 30s));
+    run.StopDownload();
+    // Every connection's read was cut short and every thread joined.
+    EXPECT_EQ(run.Stragglers(), 0u);
+    EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+    EXPECT_GE(RangeStarts().size(), 4u);
+    // The side file names bytes that are the source's.
+    const auto saved = ParsePartsRecord(ReadAll(record));
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(PartsRecordFits(*saved, kSize, fs::file_size(file)));
+    const std::string partial = ReadAll(file);
+    std::uint64_t onDisk = 0;
+    for (const CByteRange& r : saved->onDisk) {
+        onDisk += r.Size();
+        EXPECT_TRUE(partial.substr(r.first, r.Size()) == Pattern(r.first, r.Size()));
+    }
+    EXPECT_GE(onDisk, kSize / 3);
+
+    site.ClearFaults();
+    site.ClearRequests();
+    movie->m_bChecked = 1;
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_TRUE(ReadAll(file) == Pattern(0, kSize));
+    EXPECT_FALSE(fs::exists(record));
+    // No byte that was on disk was asked for again.
+    const auto log = site.Requests();
+    ASSERT_FALSE(log.empty());
+    for (const auto& request : log) {
+        const CByteRange asked = RangeOf(request, kSize);
+        ASSERT_LT(asked.first, asked.end) << request.Header("Range");
+        for (const CByteRange& r : saved->onDisk)
+            EXPECT_TRUE(asked.end <= r.first || asked.first >= r.end)
+                << request.Header("Range") << " asks for bytes on disk";
+    }
+}
+
+// When nothing waits, the connections of the movies that ended join the
+// one still running, up to the run's 2 x 2; the speed limit holds for all.
+TEST_F(PartsRunTest, AFinishedMoviesConnectionsJoinTheLastOneUnderTheRunsSpeedLimit) {
+    constexpr std::uint64_t kSize = 24 * kMiB;
+    run.SetMaxWorkers(2);
+    run.SetConnectionsPerMovie(2);
+    site.AddBody("/big", kSize, PatternFiller());
+    site.SetFault("/big", Paced());
+    site.AddBody("/small", 1000, PatternFiller());
+    MoviePtr small = Add("small", L"small");
+    MoviePtr big = Add("big", L"big");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return small->m_nStatus.load() == Completed; }, 20s));
+    EXPECT_TRUE(WaitUntil([&] { return site.OpenConnections() >= 4; }, 10s))
+        << site.OpenConnections();
+    // All four together under one limit.
+    constexpr std::uint32_t kLimit = 2 * 1024 * 1024;
+    run.SetSpeedLimit(kLimit);
+    std::this_thread::sleep_for(1s);
+    const std::uint64_t from = run.ReceivedBytes();
+    std::this_thread::sleep_for(2s);
+    const double rate = static_cast<double>(run.ReceivedBytes() - from) / 2.0;
+    EXPECT_LT(rate, 1.1 * kLimit);
+    EXPECT_GT(rate, 0.7 * kLimit);
+    run.SetSpeedLimit(0);
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(big->m_nStatus.load(), Completed);
+    EXPECT_TRUE(ReadAll(Out() / "big.flv") == Pattern(0, kSize));
+}
+
+} // namespace
