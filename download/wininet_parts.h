@@ -38,10 +38,14 @@ enum class PartsResult {
     Done,          // the file is complete
     Failed,        // a failure, or stopped
     OneConnection, // not in parts: the single request takes the movie
+    // The site refused the video address: the file and its side file keep
+    // what is on disk, for a fresh address to continue in parts.
+    Expired,
 };
 
 // Whether the movie is fetched in parts: the run allows more than one
-// connection per movie, or a stopped download in parts is continued. A side
+// connection per movie, or a download in parts is continued (a stopped one,
+// or one whose address was refused and has been renewed). A side
 // file left beside a file that starts over is removed here.
 bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control);
 PartsResult DownloadInParts(CYoutubeFile& movie, CTransferControl& control,

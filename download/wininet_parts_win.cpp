@@ -91,7 +91,7 @@ bool ReplaceSmallFile(const std::wstring& path, const std::string& text) {
     return true;
 }
 
-enum class Answer { Range, Refused, NoConnection };
+enum class Answer { Range, Refused, Expired, NoConnection };
 enum class ReadEnd { PieceDone, CutOff, Failed };
 
 // One connection of the movie: its own internet handles and read buffer.
@@ -162,6 +162,7 @@ private:
     std::atomic<std::int32_t> m_nHeld{0}; // connections taken from the run
     std::atomic<bool> m_bFailed{false};   // a write failed: the movie fails
     std::atomic<bool> m_bNoMore{false};   // the server refused a connection
+    std::atomic<bool> m_bExpired{false};  // the site refused the video address
 
     std::mutex m_endMutex; // orders connections ending against parts given back
     int m_nActive = 0;
@@ -199,7 +200,7 @@ void CPartsTransfer::Abort() {
 
 bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& expected,
                               bool& holes) {
-    const bool resume = m_movie.m_nPrevStatus == Cancelled;
+    const bool resume = m_movie.m_nPrevStatus == Cancelled || m_control.ContinueFile();
     const std::uint32_t recorded = m_movie.m_dwSize;
     expected = 0;
     holes = false;
@@ -295,8 +296,15 @@ Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
         !HttpSendRequestW(request, range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0))
         return Answer::NoConnection;
     std::wstring text;
-    if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text) || ParseDecimal32(text) != 206 ||
-        !QueryHeader<128>(request, HTTP_QUERY_CONTENT_RANGE, text))
+    if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text))
+        return Answer::Refused;
+    const std::int32_t status = ParseDecimal32(text);
+    // The token of the address has run out: no connection gets anywhere
+    // with it, and the movie waits for a fresh one.
+    if (IsRefusedAddressStatus(status) ||
+        ((status == 200 || status == 206) && IsPageAnswer(request)))
+        return Answer::Expired;
+    if (status != 206 || !QueryHeader<128>(request, HTTP_QUERY_CONTENT_RANGE, text))
         return Answer::Refused;
     const auto answer = ParseContentRange(text);
     // A body of another size is another movie: its bytes do not fit ours.
@@ -339,7 +347,13 @@ PartsResult CPartsTransfer::Run() {
     to = to == 0 ? from + first.Piece() : std::min(to, from + first.Piece());
     std::uint64_t total = expected;
     // Larger movies than the record can hold come over one request, as before.
-    if (Ask(first, from, to, total) != Answer::Range || total > 0xFFFFFFFFu) {
+    const Answer firstAnswer = Ask(first, from, to, total);
+    if (firstAnswer == Answer::Expired) {
+        // The bytes on disk and their side file stay as they are.
+        first.net.Abort();
+        return m_file->Close() && !m_control.Stopped() ? PartsResult::Expired : PartsResult::Failed;
+    }
+    if (firstAnswer != Answer::Range || total > 0xFFFFFFFFu) {
         first.net.Abort(); // a whole body may follow: it is not read
         return OneConnection(holes);
     }
@@ -370,6 +384,13 @@ PartsResult CPartsTransfer::Run() {
     RunConnection(first);
     JoinAll();
 
+    if (m_bExpired && !m_bFailed && !m_control.Stopped()) {
+        // What has arrived is named in the side file, so the fresh address
+        // asks only for the rest.
+        SaveRecordNow();
+        return m_file->Close() && FileExists(m_recordPath) ? PartsResult::Expired
+                                                            : PartsResult::Failed;
+    }
     if (m_bFailed || m_control.Stopped() || !m_plan->Complete() || !m_file->Close())
         return PartsResult::Failed;
     m_control.Apply([&] {
@@ -433,7 +454,7 @@ bool CPartsTransfer::Leave(CConnection& c, bool always) {
 void CPartsTransfer::RunConnection(CConnection& c) {
     int retries = 0;
     bool left = false;
-    while (!m_bFailed && !m_control.Stopped()) {
+    while (!m_bFailed && !m_bExpired && !m_control.Stopped()) {
         if (c.part < 0) {
             // Whatever another connection gave back is still found here: a
             // connection gives its part back under the same lock.
@@ -451,8 +472,13 @@ void CPartsTransfer::RunConnection(CConnection& c) {
             const std::uint64_t from = m_plan->Next(c.part);
             const std::uint64_t to = m_plan->Ask(c.part, c.Piece());
             const Answer answer = Ask(c, from, to, total);
+            if (answer == Answer::Expired) {
+                m_bExpired = true;
+                Abort(); // the other connections' answers end with it
+                break;
+            }
             if (answer != Answer::Range) {
-                if (m_control.Stopped())
+                if (m_control.Stopped() || m_bExpired)
                     break;
                 // A server that refuses one more connection gets no further
                 // ones; those still at work take the part over, and the last
@@ -486,7 +512,7 @@ void CPartsTransfer::RunConnection(CConnection& c) {
         }
         // Cut off: asked for again from the last byte on disk.
         c.answering = false;
-        if (m_control.Stopped())
+        if (m_control.Stopped() || m_bExpired)
             break;
         if (retries == kRetries || m_control.WaitStopped(m_firstRetryWait * (1 << retries)))
             break;
@@ -604,7 +630,8 @@ std::wstring PartsRecordPath(const std::wstring& path) {
 bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control) {
     const std::wstring record = PartsRecordPath(movie.m_strFilePath);
     const bool hasRecord = FileExists(record);
-    const bool resume = movie.m_nPrevStatus == Cancelled && movie.m_dwSize != 0;
+    const bool resume =
+        (movie.m_nPrevStatus == Cancelled || control.ContinueFile()) && movie.m_dwSize != 0;
     if (hasRecord && resume)
         return true;
     if (hasRecord)

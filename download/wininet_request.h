@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr DWORD kRequestFlags =
@@ -213,3 +214,19 @@ template <std::size_t N = 16> inline bool QueryHeader(HINTERNET request, DWORD w
     return true;
 }
 
+// An answer of HTML text: a page of the site (one that says the address
+// has expired), never the video.
+inline bool IsPageAnswer(HINTERNET request) {
+    std::wstring type;
+    if (!QueryHeader<128>(request, HTTP_QUERY_CONTENT_TYPE, type))
+        return false;
+    constexpr std::wstring_view kHtml = L"text/html";
+    if (type.size() < kHtml.size())
+        return false;
+    for (std::size_t i = 0; i < kHtml.size(); ++i) {
+        const wchar_t c = type[i];
+        if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != kHtml[i])
+            return false;
+    }
+    return true;
+}

@@ -19,22 +19,6 @@
 
 namespace {
 
-// An answer of HTML text: a page of the site (one that says the address
-// has expired), never the video.
-bool IsPageAnswer(HINTERNET request) {
-    std::wstring type;
-    if (!QueryHeader<128>(request, HTTP_QUERY_CONTENT_TYPE, type))
-        return false;
-    constexpr std::wstring_view kHtml = L"text/html";
-    if (type.size() < kHtml.size())
-        return false;
-    for (std::size_t i = 0; i < kHtml.size(); ++i) {
-        const wchar_t c = type[i];
-        if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != kHtml[i])
-            return false;
-    }
-    return true;
-}
 
 // Bytes in flight between the network and the disk: a few reads' worth, so
 // a slow write briefly does not hold the next read back.
@@ -256,6 +240,8 @@ int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& contr
             return 0;
         case PartsResult::Failed:
             return 1;
+        case PartsResult::Expired:
+            return TransferExpired;
         case PartsResult::OneConnection:
             break; // a server without ranges: the single request, as always
         }

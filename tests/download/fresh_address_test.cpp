@@ -137,6 +137,36 @@ TEST_F(FreshAddress, ATokenRunningOutMidDownloadEndsCompletedWithOneMorePageRead
     EXPECT_NE(videos[2].target.find(standin::IssuedToken(m, 1)), std::string::npos);
 }
 
+// A movie fetched over four connections whose token runs out while its
+// parts are under way: the parts stop, the side file keeps what arrived,
+// and the fresh address continues in parts to a copy of the site's video.
+TEST_F(FreshAddress, ATokenRunningOutWhileInPartsEndsCompleted) {
+    const standin::Movie m{"Fp4rTs-6MiB", "Pp1Qq2Rr3Ss4Tt5Uu6Vv7Ww8Xx9Yy0Zz1Aa2Bb3Cc4Dd",
+                           "Harbour in Parts", 6 * 1024 * 1024 + 11};
+    site.AddMovie(m);
+    standin::TokenExpiry expiry;
+    expiry.uses = 4; // the first address takes about two thirds of the movie
+    site.SetTokenExpiry(expiry);
+    run.SetConnectionsPerMovie(4);
+    MoviePtr movie = Add(m);
+    site.ClearRequests();
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_TRUE(ReadAll(movie->m_strFilePath) == standin::VideoBytes(m.id, m.size));
+    EXPECT_FALSE(fs::exists(movie->m_strFilePath + L".parts"));
+    const std::size_t reads = site.RequestCount("/watch");
+    EXPECT_GE(reads, 1u);
+    EXPECT_LE(reads, 2u);
+    // The fresh address continued in parts, not from the start.
+    std::size_t fromStart = 0;
+    for (const auto& r : VideoRequests())
+        if (r.target.find(standin::IssuedToken(m, 1)) != std::string::npos &&
+            r.Header("Range").rfind("bytes=0-", 0) == 0)
+            ++fromStart;
+    EXPECT_EQ(fromStart, 0u);
+}
+
 // The watch page keeps handing out tokens that have run out: two fresh
 // addresses are tried, then the movie fails and its file is gone.
 TEST_F(FreshAddress, APageThatKeepsGivingExpiredTokensEndsFailedAfterTwoRefreshes) {
