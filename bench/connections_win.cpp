@@ -29,6 +29,7 @@
 // the body bytes nginx logged as sent for it in both runs: what lies beyond
 // the movie's size was sent twice. The file must then hold the movie's bytes.
 #include "download/download_run.h"
+#include "download/parts.h"
 #include "download/wininet_transfer.h"
 #include "served_movies.h"
 #include "standin/server.h"
@@ -117,6 +118,21 @@ double ResentPct(const Scratch& scratch, const std::string& base, const std::str
     bench.run.StopDownload();
     if (movie->m_nStatus.load() != Cancelled)
         return -1;
+    // Where the bytes sent twice go: received but not listed on disk (read
+    // or written after the side file's last save), or sent but never read.
+    const std::uint64_t received = bench.run.ReceivedBytes();
+    std::uint64_t listed = 0;
+    if (const auto record = ParsePartsRecord(ReadText(movie->m_strFilePath + L".parts"))) {
+        for (const CByteRange& r : record->onDisk)
+            listed += r.Size();
+    }
+    std::this_thread::sleep_for(1s); // nginx logs a request once it has ended
+    const std::uint64_t sentFirst =
+        LoggedBytes(ReadText(log).substr(std::min(logged, ReadText(log).size())), target);
+    std::fprintf(stderr,
+                 "connections bench: stop: %llu bytes listed on disk, %llu received, %llu sent\n",
+                 static_cast<unsigned long long>(listed), static_cast<unsigned long long>(received),
+                 static_cast<unsigned long long>(sentFirst));
     movie->m_bChecked = 1;
     // A read that the stop could not cut short (see DESIGN: a read blocked
     // in Wine outlives the close of its handles) ends when its data comes;
