@@ -15,7 +15,8 @@
 // workers, WinInet transfers, files) timed from the Download command to the
 // last movie completed; aria2c (Debian package aria2; TB_ARIA2C) runs through
 // /bin/sh and times itself. The clients take turns; the best of two rounds
-// counts (one for the single connection, which takes half a minute).
+// counts (five for the 12 movies, which take under a second; one for the
+// single connection, which takes half a minute).
 //
 // nginx's limit_rate counts each response on its own and lets its first
 // second's worth (8 MiB at 8m) go at full speed. Our connections ask for
@@ -54,6 +55,7 @@ using namespace unixside;
 using namespace std::chrono_literals;
 
 constexpr int kRounds = 2;
+constexpr int kRunRounds = 5;
 constexpr std::uint64_t kBig = 256ull << 20;
 
 void Best(double& keep, double took, bool& failed) {
@@ -209,6 +211,9 @@ int main() {
         for (int round = 0; round < kRounds && !failed; ++round) {
             Best(ours4, TimeOurs(root + "eight/", big, 1, out, 4), failed);
             Best(aria4, TimeAria2(scratch, root + "eight/", big, "-x4 -s4 -k1M"), failed);
+        }
+        // The 12 movies take well under a second: more rounds for a steady best.
+        for (int round = 0; round < kRunRounds && !failed; ++round) {
             Best(oursRun, TimeOurs(root + "four/", twelve, 4, out, 4), failed);
             Best(ariaRun, TimeAria2(scratch, root + "four/", twelve, "-j4 -x4 -s4 -k1M"), failed);
         }
