@@ -15,7 +15,8 @@
 // workers, WinInet transfers, files) timed from the Download command to the
 // last movie completed; aria2c (Debian package aria2; TB_ARIA2C) runs through
 // /bin/sh and times itself. The clients take turns; the best of two rounds
-// counts (one for the single connection, which takes half a minute).
+// counts (five for the 12 movies, which take under a second; one for the
+// single connection, which takes half a minute).
 //
 // nginx's limit_rate counts each response on its own and lets its first
 // second's worth (8 MiB at 8m) go at full speed. Our connections ask for
@@ -29,6 +30,7 @@
 // the body bytes nginx logged as sent for it in both runs: what lies beyond
 // the movie's size was sent twice. The file must then hold the movie's bytes.
 #include "download/download_run.h"
+#include "download/parts.h"
 #include "download/wininet_transfer.h"
 #include "served_movies.h"
 #include "standin/server.h"
@@ -53,6 +55,7 @@ using namespace unixside;
 using namespace std::chrono_literals;
 
 constexpr int kRounds = 2;
+constexpr int kRunRounds = 5;
 constexpr std::uint64_t kBig = 256ull << 20;
 
 void Best(double& keep, double took, bool& failed) {
@@ -117,6 +120,21 @@ double ResentPct(const Scratch& scratch, const std::string& base, const std::str
     bench.run.StopDownload();
     if (movie->m_nStatus.load() != Cancelled)
         return -1;
+    // Where the bytes sent twice go: received but not listed on disk (read
+    // or written after the side file's last save), or sent but never read.
+    const std::uint64_t received = bench.run.ReceivedBytes();
+    std::uint64_t listed = 0;
+    if (const auto record = ParsePartsRecord(ReadText(movie->m_strFilePath + L".parts"))) {
+        for (const CByteRange& r : record->onDisk)
+            listed += r.Size();
+    }
+    std::this_thread::sleep_for(1s); // nginx logs a request once it has ended
+    const std::uint64_t sentFirst =
+        LoggedBytes(ReadText(log).substr(std::min(logged, ReadText(log).size())), target);
+    std::fprintf(stderr,
+                 "connections bench: stop: %llu bytes listed on disk, %llu received, %llu sent\n",
+                 static_cast<unsigned long long>(listed), static_cast<unsigned long long>(received),
+                 static_cast<unsigned long long>(sentFirst));
     movie->m_bChecked = 1;
     // A read that the stop could not cut short (see DESIGN: a read blocked
     // in Wine outlives the close of its handles) ends when its data comes;
@@ -193,6 +211,9 @@ int main() {
         for (int round = 0; round < kRounds && !failed; ++round) {
             Best(ours4, TimeOurs(root + "eight/", big, 1, out, 4), failed);
             Best(aria4, TimeAria2(scratch, root + "eight/", big, "-x4 -s4 -k1M"), failed);
+        }
+        // The 12 movies take well under a second: more rounds for a steady best.
+        for (int round = 0; round < kRunRounds && !failed; ++round) {
             Best(oursRun, TimeOurs(root + "four/", twelve, 4, out, 4), failed);
             Best(ariaRun, TimeAria2(scratch, root + "four/", twelve, "-j4 -x4 -s4 -k1M"), failed);
         }
