@@ -83,23 +83,6 @@ std::uint64_t LoggedBytes(const std::string& log, const std::string& target) {
     return total;
 }
 
-bool FileHoldsTheMovie(const std::wstring& path, const std::string& id, std::uint64_t size) {
-    std::ifstream in{std::filesystem::path(path), std::ios::binary};
-    const std::string want = standin::VideoBytes(id, std::min<std::uint64_t>(size, 1 << 20));
-    std::vector<char> have(want.size());
-    std::uint64_t at = 0;
-    while (in) {
-        in.read(have.data(), static_cast<std::streamsize>(have.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0)
-            break;
-        if (!std::equal(have.begin(), have.begin() + static_cast<std::ptrdiff_t>(n), want.begin()))
-            return false;
-        at += n;
-    }
-    return at == size;
-}
-
 // Percent of the movie sent twice when its download is stopped at half and
 // continued; negative when something went wrong.
 double ResentPct(const Scratch& scratch, const std::string& base, const std::string& name,
@@ -152,7 +135,7 @@ double ResentPct(const Scratch& scratch, const std::string& base, const std::str
         std::fprintf(stderr, "connections bench: the continued run did not end\n");
         return -1;
     }
-    if (movie->m_nStatus.load() != Completed || !FileHoldsTheMovie(movie->m_strFilePath, name, kBig)) {
+    if (movie->m_nStatus.load() != Completed || !IsServedFile(movie->m_strFilePath, name, kBig)) {
         std::fprintf(stderr, "connections bench: the continued file is not the movie\n");
         return -1;
     }

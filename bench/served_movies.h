@@ -71,6 +71,24 @@ inline bool WriteServedFile(const std::wstring& path, const std::string& id, std
     return std::filesystem::file_size(path, error) == size && !error;
 }
 
+// Whether `path` holds what WriteServedFile wrote for `id` and `size`.
+inline bool IsServedFile(const std::wstring& path, const std::string& id, std::uint64_t size) {
+    std::ifstream in{std::filesystem::path(path), std::ios::binary};
+    const std::string want = standin::VideoBytes(id, std::min<std::uint64_t>(size, 1 << 20));
+    std::vector<char> have(want.size());
+    std::uint64_t at = 0;
+    while (in) {
+        in.read(have.data(), static_cast<std::streamsize>(have.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0)
+            break;
+        if (!std::equal(have.begin(), have.begin() + static_cast<std::ptrdiff_t>(n), want.begin()))
+            return false;
+        at += n;
+    }
+    return at == size;
+}
+
 // A file nginx serves.
 struct Served {
     std::string name; // below www/

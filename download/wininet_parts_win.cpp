@@ -143,6 +143,9 @@ private:
     // A connection ends: true when it may (others are left to fetch what is
     // still missing, or `always`); its part goes back to the plan first.
     bool Leave(CConnection& c, bool always);
+    // Gives the connection the next part; false, the connection counted as
+    // gone, when no part is left.
+    bool TakePart(CConnection& c);
     void SaveRecordNow();
     void SaveRecordSometimes();
     void JoinAll();
@@ -451,17 +454,23 @@ bool CPartsTransfer::Leave(CConnection& c, bool always) {
     return true;
 }
 
+bool CPartsTransfer::TakePart(CConnection& c) {
+    // Whatever another connection gave back is still found here: a
+    // connection gives its part back under the same lock.
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    c.part = m_plan->Assign();
+    if (c.part >= 0)
+        return true;
+    --m_nActive; // the connection leaves: nothing is left to ask for
+    return false;
+}
+
 void CPartsTransfer::RunConnection(CConnection& c) {
     int retries = 0;
     bool left = false;
     while (!m_bFailed && !m_bExpired && !m_control.Stopped()) {
         if (c.part < 0) {
-            // Whatever another connection gave back is still found here: a
-            // connection gives its part back under the same lock.
-            std::lock_guard<std::mutex> lock(m_endMutex);
-            c.part = m_plan->Assign();
-            if (c.part < 0) {
-                --m_nActive;
+            if (!TakePart(c)) {
                 left = true;
                 break;
             }
@@ -518,14 +527,9 @@ void CPartsTransfer::RunConnection(CConnection& c) {
             break;
         ++retries;
         m_plan->Release(c.part);
-        {
-            std::lock_guard<std::mutex> lock(m_endMutex);
-            c.part = m_plan->Assign();
-            if (c.part < 0) {
-                --m_nActive;
-                left = true;
-                break;
-            }
+        if (!TakePart(c)) {
+            left = true;
+            break;
         }
     }
     if (!left)

@@ -9,6 +9,7 @@
 #include "standin/server.h"
 
 #include "support/poll.h"
+#include "support/served_body.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using tb::test::WaitUntil;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace tb::test;
 
 std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());

@@ -9,6 +9,7 @@
 #include "standin/server.h"
 
 #include "support/poll.h"
+#include "support/served_body.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -25,44 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using tb::test::WaitUntil;
+using namespace tb::test;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-std::string Pattern(std::uint64_t offset, std::size_t count) {
-    std::string s(count, '\0');
-    for (std::size_t i = 0; i < count; ++i)
-        s[i] = static_cast<char>((offset + i) * 13 + (offset + i) / 4099);
-    return s;
-}
-
-standin::BodyFiller PatternFiller() {
-    return [](std::uint64_t offset, char* out, std::size_t count) {
-        const std::string s = Pattern(offset, count);
-        std::copy(s.begin(), s.end(), out);
-    };
-}
-
-standin::FaultSpec FaultOf(standin::Fault kind, std::uint64_t afterBytes = 0,
-                           std::size_t pieceBytes = 1, std::chrono::milliseconds delay = 5ms,
-                           int times = -1) {
-    standin::FaultSpec fault;
-    fault.kind = kind;
-    fault.afterBytes = afterBytes;
-    fault.pieceBytes = pieceBytes;
-    fault.delay = delay;
-    fault.times = times;
-    return fault;
-}
 
 // About 6.5 MB/s for each connection: slow enough for parts to overlap.
 standin::FaultSpec Paced() {
     return FaultOf(standin::Fault::Trickle, 0, 64 * 1024, 10ms);
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteAll(const fs::path& path, const std::string& bytes) {

@@ -5,6 +5,7 @@
 #include "standin/server.h"
 
 #include "support/poll.h"
+#include "support/served_body.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -23,36 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using tb::test::WaitUntil;
-
-std::string Pattern(std::uint64_t offset, std::size_t count) {
-    std::string s(count, '\0');
-    for (std::size_t i = 0; i < count; ++i)
-        s[i] = static_cast<char>((offset + i) * 7 + 3);
-    return s;
-}
-
-standin::BodyFiller PatternFiller() {
-    return [](std::uint64_t offset, char* out, std::size_t count) {
-        const std::string s = Pattern(offset, count);
-        std::copy(s.begin(), s.end(), out);
-    };
-}
-
-standin::FaultSpec FaultOf(standin::Fault kind, std::uint64_t afterBytes = 0,
-                           std::size_t pieceBytes = 1, std::chrono::milliseconds delay = 5ms) {
-    standin::FaultSpec fault;
-    fault.kind = kind;
-    fault.afterBytes = afterBytes;
-    fault.pieceBytes = pieceBytes;
-    fault.delay = delay;
-    return fault;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace tb::test;
 
 // A fresh folder under the temporary folder with "out" in it, removed afterwards.
 class TempFolder {
