@@ -63,7 +63,7 @@ void PressKey(WORD vk) {
     RunInput();
 }
 
-void PressKeys(std::initializer_list<WORD> keys) {
+void SendKeys(std::initializer_list<WORD> keys) {
     std::vector<INPUT> in;
     for (WORD vk : keys) {
         INPUT down{};
@@ -79,6 +79,10 @@ void PressKeys(std::initializer_list<WORD> keys) {
         in.push_back(up);
     }
     SendInput(static_cast<UINT>(in.size()), in.data(), sizeof in[0]);
+}
+
+void PressKeys(std::initializer_list<WORD> keys) {
+    SendKeys(keys);
     RunInput();
 }
 

@@ -26,7 +26,10 @@ void ClickWithInput(HWND hwnd, POINT client, bool right = false);
 void DoubleClickWithInput(HWND hwnd, POINT client);
 // A key pressed and released.
 void PressKey(WORD vk);
-// Keys pressed in order and released in reverse (a chord: {VK_SHIFT, VK_F10}).
+// Keys pressed in order and released in reverse (a chord: {VK_SHIFT, VK_F10}),
+// left in the input queue for the caller's own loop to take.
+void SendKeys(std::initializer_list<WORD> keys);
+// The same, handled by a plain message loop before this returns.
 void PressKeys(std::initializer_list<WORD> keys);
 
 void PostClick(HWND hwnd, POINT client);

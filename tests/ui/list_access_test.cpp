@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "standin/server.h"
 #include "support/accessible_win.h"
+#include "support/input_win.h"
 #include "support/poll.h"
 #include "support/text.h"
 
@@ -33,21 +34,7 @@ using namespace tb::test;
 // Keys pressed in order and released in reverse, as real input, handled by
 // the program's loop before this returns.
 void Keys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> in;
-    for (WORD vk : keys) {
-        INPUT down{};
-        down.type = INPUT_KEYBOARD;
-        down.ki.wVk = vk;
-        in.push_back(down);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-        INPUT up{};
-        up.type = INPUT_KEYBOARD;
-        up.ki.wVk = *--it;
-        up.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(up);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof in[0]);
+    SendKeys(keys);
     PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; });
     App().PumpWaitingMessages();
 }
