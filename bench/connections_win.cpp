@@ -5,6 +5,8 @@
 //   connections_4_speedup: <ours, 1 connection / ours, 4 connections> x
 //   run_12_vs_aria2_ratio: <ours, 4 at once x 4 connections / aria2c -j4 -x4 -s4 -k1M> x
 //   multipart_resume_resent_pct: <bytes sent again / movie size> %
+//   steady_connections_4_vs_aria2_ratio, steady_connections_4_speedup: the
+//     first two against a site that paces every answer evenly
 // and on stderr the times behind them.
 //
 // nginx on loopback serves every movie from folders that send each
@@ -21,9 +23,14 @@
 // nginx's limit_rate counts each response on its own and lets its first
 // second's worth (8 MiB at 8m) go at full speed. Our connections ask for
 // their parts a piece at a time (at most 8 MiB; see download/wininet_parts.h),
-// so each piece starts at full speed: against this server 4 connections
-// come out more than 4 times as fast as one request for the whole movie,
-// which gets that allowance once. aria2c asks once per part.
+// so every piece comes at full speed: against this server 4 connections are
+// limited by the loopback and the reads, not by the rate, and come out many
+// times as fast as one request for the whole movie, which gets that
+// allowance once. aria2c asks once per part. So the steady figures take the
+// same movie's first 64 MiB from the stand-in site, which sends every answer
+// in 128 KiB steps 16 ms apart (under 8 MiB/s a connection, and only the
+// first step of each answer without its wait): there a connection is worth
+// what the rate allows it, for us and for aria2c alike.
 //
 // The resume figure stops the 4-connection download of the 256 MiB movie as
 // soon as its progress shows half, continues it in a second run, and sums
@@ -57,6 +64,30 @@ using namespace std::chrono_literals;
 constexpr int kRounds = 2;
 constexpr int kRunRounds = 5;
 constexpr std::uint64_t kBig = 256ull << 20;
+constexpr std::uint64_t kSteady = 64ull << 20;
+
+// The stand-in site's answers for the steady figures: `name` as
+// WriteServedFile writes it (the video's first MiB over and over), each
+// answer paced evenly.
+void ServeSteadily(standin::Server& site, const std::string& target, const std::string& name,
+                   std::uint64_t size) {
+    constexpr std::uint64_t kRepeat = 1 << 20;
+    site.AddBody(target, size, [name](std::uint64_t offset, char* out, std::size_t count) {
+        while (count > 0) {
+            const std::uint64_t at = offset % kRepeat;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kRepeat - at));
+            standin::FillVideoBytes(name, at, out, n);
+            offset += n;
+            out += n;
+            count -= n;
+        }
+    });
+    standin::FaultSpec pace;
+    pace.kind = standin::Fault::Trickle;
+    pace.pieceBytes = 128 * 1024;
+    pace.delay = std::chrono::milliseconds(16);
+    site.SetFault(target, pace);
+}
 
 void Best(double& keep, double took, bool& failed) {
     failed = failed || took < 0;
@@ -179,7 +210,32 @@ int main() {
     }
 
     double ours4 = -1, ours1 = -1, aria4 = -1, oursRun = -1, ariaRun = -1, resent = -1;
+    double steady4 = -1, steady1 = -1, steadyAria = -1;
     bool failed = false;
+    {
+        standin::Server site;
+        ServeSteadily(site, "/steady/big.flv", "big.flv", kSteady);
+        const std::string base = site.Root() + "steady/";
+        const std::vector<Served> steady{{"big.flv", kSteady}};
+        const std::wstring out = scratch.win + L"steady";
+        // Our run's one file must hold the movie's bytes, not only its size.
+        const auto ours = [&](int connections) {
+            const double took = TimeOurs(base, steady, 1, out, connections);
+            for (const auto& entry : std::filesystem::directory_iterator(out)) {
+                if (!IsServedFile(entry.path().wstring(), "big.flv", kSteady)) {
+                    std::fprintf(stderr, "connections bench: the steady movie is not the movie\n");
+                    return -1.0;
+                }
+            }
+            return took;
+        };
+        for (int round = 0; round < kRounds && !failed; ++round) {
+            Best(steady4, ours(4), failed);
+            Best(steadyAria, TimeAria2(scratch, base, steady, "-x4 -s4 -k1M"), failed);
+        }
+        if (!failed)
+            Best(steady1, ours(1), failed);
+    }
     {
         Nginx nginx(scratch, [](int port, const std::string& folder) {
             return "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + folder +
@@ -214,9 +270,15 @@ int main() {
                  "1 connection %.2f s, aria2c -x4 %.2f s; 12 movies at 4 MiB/s: ours 4 x 4 "
                  "%.2f s, aria2c -j4 -x4 %.2f s\n",
                  ours4, ours1, aria4, oursRun, ariaRun);
+    std::fprintf(stderr,
+                 "connections bench: 64 MiB paced evenly: ours 4 connections %.2f s, 1 connection "
+                 "%.2f s, aria2c -x4 %.2f s\n",
+                 steady4, steady1, steadyAria);
     std::printf("connections_4_vs_aria2_ratio: %.2f x\n", ours4 / aria4);
     std::printf("connections_4_speedup: %.2f x\n", ours1 / ours4);
     std::printf("run_12_vs_aria2_ratio: %.2f x\n", oursRun / ariaRun);
     std::printf("multipart_resume_resent_pct: %.2f %%\n", resent);
+    std::printf("steady_connections_4_vs_aria2_ratio: %.2f x\n", steady4 / steadyAria);
+    std::printf("steady_connections_4_speedup: %.2f x\n", steady1 / steady4);
     return 0;
 }

@@ -6,9 +6,32 @@
 void CRunGate::Close() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bClosed) {
+            for (auto& [owner, change] : m_lastChanges)
+                change();
+            m_lastChanges.clear();
+        }
         m_bClosed = true;
     }
     m_cv.notify_all();
+}
+
+void CRunGate::SetLastChange(const void* owner, std::function<void()> change) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bClosed)
+        return;
+    for (auto& [who, last] : m_lastChanges) {
+        if (who == owner) {
+            last = std::move(change);
+            return;
+        }
+    }
+    m_lastChanges.emplace_back(owner, std::move(change));
+}
+
+void CRunGate::ClearLastChange(const void* owner) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::erase_if(m_lastChanges, [owner](const auto& entry) { return entry.first == owner; });
 }
 
 bool CRunGate::IsClosed() const {

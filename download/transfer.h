@@ -18,6 +18,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CRunGate {
 public:
@@ -29,9 +31,16 @@ public:
         change();
         return true;
     }
-    // Waits for a change in progress, then refuses every later one and wakes
-    // every waiter.
+    // Waits for a change in progress, makes the last changes set below, then
+    // refuses every later change and wakes every waiter.
     void Close();
+    // A change for the gate to make as it closes, after every change it let
+    // through: a movie fetched in parts lists there what it has written, so
+    // a stop leaves no written byte to be fetched again. One per `owner`; it
+    // must not throw, nor wait for anything a change of the run holds. Not
+    // kept when the gate is closed already; made at most once.
+    void SetLastChange(const void* owner, std::function<void()> change);
+    void ClearLastChange(const void* owner);
     bool IsClosed() const;
     // The run's pauses: true as soon as the gate closes, false after `timeout`.
     bool WaitClosed(std::chrono::milliseconds timeout);
@@ -51,6 +60,7 @@ private:
     std::condition_variable m_cv;
     bool m_bClosed = false;
     std::uint64_t m_nSignals = 0;
+    std::vector<std::pair<const void*, std::function<void()>>> m_lastChanges;
 };
 
 // What one transfer shares with the run that started it.
@@ -81,6 +91,12 @@ public:
     void ClearAbort();
     // Called by the stop: runs the installed abort once.
     void Abort();
+    // What the transfer writes last when the run stops (see
+    // CRunGate::SetLastChange); cleared before what it touches goes away.
+    void SetLastChange(std::function<void()> change) {
+        m_gate.SetLastChange(this, std::move(change));
+    }
+    void ClearLastChange() { m_gate.ClearLastChange(this); }
     // Adds bytes just read from the network to the run's count, from which
     // the window works out the run's speed.
     void CountReceived(std::uint64_t bytes) {

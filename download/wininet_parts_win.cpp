@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,11 @@ constexpr int kRetries = 3;
 // rest of an answer before it lets its connection go), large enough that
 // the requests cost little beside the bytes.
 constexpr std::uint64_t kMaxPiece = 8 * 1024 * 1024;
+// The largest read of a connection. A read under way when the run stops
+// still fills its buffer, and those bytes come too late to be written, so
+// they are fetched again when the movie continues: every connection's read
+// is kept small (at 8 MiB/s this is still 32 reads a second).
+constexpr std::size_t kMaxPartRead = 256 * 1024;
 // The side file follows the bytes on disk at least this often: what a stop
 // leaves unlisted is fetched again.
 constexpr std::uint64_t kSaveBytes = 1024 * 1024;
@@ -148,6 +154,8 @@ private:
     bool TakePart(CConnection& c);
     void SaveRecordNow();
     void SaveRecordSometimes();
+    // The gate's last change at a stop: lists every byte written.
+    void SaveRecordAtStop() noexcept;
     void JoinAll();
     void Register(CInternetHandles& net);
     void Unregister(CInternetHandles& net);
@@ -383,9 +391,16 @@ PartsResult CPartsTransfer::Run() {
         m_budget->TakeFirst();
     m_nHeld = 1;
     m_nActive = 1;
-    OpenMore();
-    RunConnection(first);
-    JoinAll();
+    {
+        m_control.SetLastChange([this] { SaveRecordAtStop(); });
+        struct Cleared {
+            CTransferControl& control;
+            ~Cleared() { control.ClearLastChange(); }
+        } cleared{m_control};
+        OpenMore();
+        RunConnection(first);
+        JoinAll();
+    }
 
     if (m_bExpired && !m_bFailed && !m_control.Stopped()) {
         // What has arrived is named in the side file, so the fresh address
@@ -551,7 +566,7 @@ ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
         DWORD buffered = 0;
         if (!c.sizer.Flowing() && !InternetQueryDataAvailable(request, &buffered, 0, 0))
             buffered = 0;
-        std::size_t asked = c.sizer.Next(buffered);
+        std::size_t asked = std::min(c.sizer.Next(buffered), kMaxPartRead);
         if (const std::size_t cap = m_control.ReadCap(); cap != 0)
             asked = std::min(asked, cap);
         asked = static_cast<std::size_t>(std::min<std::uint64_t>(asked, left));
@@ -593,6 +608,16 @@ void CPartsTransfer::SaveRecordNow() {
     if (saved) {
         m_savedBytes = bytes;
         m_savedAt = std::chrono::steady_clock::now();
+    }
+}
+
+void CPartsTransfer::SaveRecordAtStop() noexcept {
+    // Inside the closing gate: no connection writes meanwhile, and any save
+    // of theirs came before this one.
+    try {
+        ReplaceSmallFile(m_recordPath, FormatPartsRecord({m_plan->Total(), m_plan->OnDisk()}));
+    } catch (const std::bad_alloc&) {
+        // The side file keeps its last listing: a few bytes are fetched again.
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,49 @@ TEST_F(PartsTest, AServerRefusingTheSecondConnectionStillGivesTheWholeFile) {
     EXPECT_GE(site.Requests().size(), 2u);
 }
 
+// A stop lists in the side file every byte written up to it, even the last
+// few hundred kilobytes that no periodic save has listed yet: each of the four
+// answers sends 200 KiB, then stalls.
+TEST_F(PartsTest, AStopListsEveryByteWrittenInTheSideFile) {
+    constexpr std::uint64_t kSize = 8 * kMiB;
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", FaultOf(standin::Fault::Stall, 200 * 1024));
+    MoviePtr movie = Movie("v");
+    CRunGate gate;
+    CTransferControl control(gate, nullptr, nullptr, &budget);
+    std::thread worker([&] { transfer.DownloadVideo(*movie, control); });
+    const bool stalled = site.WaitForStalls(4, 10s);
+    // What arrived before the stalls is read and written meanwhile.
+    std::this_thread::sleep_for(300ms);
+    gate.Close();
+    control.Abort();
+    site.ReleaseStalls(); // the reads still under way end
+    worker.join();
+    ASSERT_TRUE(stalled);
+    const auto saved = ParsePartsRecord(ReadAll(Record()));
+    ASSERT_TRUE(saved);
+    const std::string partial = ReadAll(movie->m_strFilePath);
+    ASSERT_TRUE(PartsRecordFits(*saved, kSize, partial.size()));
+    std::uint64_t listed = 0;
+    for (const CByteRange& r : saved->onDisk) {
+        listed += r.Size();
+        EXPECT_TRUE(partial.compare(r.first, r.Size(), Pattern(r.first, r.Size())) == 0);
+    }
+    EXPECT_GE(listed, 4 * 64 * 1024u);
+    // The rest of the file is zeros: a block holding the source's bytes was
+    // written.
+    constexpr std::uint64_t kBlock = 1024;
+    for (std::uint64_t at = 0; at + kBlock <= partial.size(); at += kBlock) {
+        if (partial.compare(at, kBlock, Pattern(at, kBlock)) != 0)
+            continue;
+        ASSERT_TRUE(std::any_of(saved->onDisk.begin(), saved->onDisk.end(),
+                                [&](const CByteRange& r) {
+                                    return r.first <= at && at + kBlock <= r.end;
+                                }))
+            << "bytes at " << at << " are written but not in the side file";
+    }
+}
+
 // A side file that does not fit is never trusted: the file holds garbage
 // where the side file claims bytes, and the result is still the source.
 TEST_F(PartsTest, ASideFileThatDoesNotFitStartsTheMovieOver) {
@@ -272,6 +316,18 @@ TEST_F(PartsRunTest, StopAtHalfThenContinueFetchesOnlyTheMissingRanges) {
         EXPECT_TRUE(partial.substr(r.first, r.Size()) == Pattern(r.first, r.Size()));
     }
     EXPECT_GE(onDisk, kSize / 3);
+    // ... and every byte written before the stop: no block of the file that
+    // holds the source's bytes is left out (the rest of the file is zeros).
+    constexpr std::uint64_t kBlock = 4096;
+    for (std::uint64_t at = 0; at + kBlock <= partial.size(); at += kBlock) {
+        if (partial.compare(at, kBlock, Pattern(at, kBlock)) != 0)
+            continue;
+        const bool listed = std::any_of(saved->onDisk.begin(), saved->onDisk.end(),
+                                        [&](const CByteRange& r) {
+                                            return r.first <= at && at + kBlock <= r.end;
+                                        });
+        ASSERT_TRUE(listed) << "bytes at " << at << " are written but not in the side file";
+    }
 
     site.ClearFaults();
     site.ClearRequests();

@@ -1,5 +1,6 @@
 // The portable parts of the transfer: how the read size follows the link,
-// the percent shown while a body arrives, and the write-behind ring.
+// the percent shown while a body arrives, the write-behind ring, and the
+// run's gate.
 #include "download/decimal.h"
 #include "download/read_size.h"
 #include "download/transfer.h"
@@ -106,6 +107,35 @@ TEST(ContentRange, OnlyAWholeByteRangeWithItsTotalIsTaken) {
 }
 
 // Writes everything in order through a few buffers while the reader runs ahead.
+// A stop makes each transfer's last change once, after every change let
+// through and before any later one is refused; a cleared one or one set too
+// late is never made.
+TEST(RunGate, LastChangesAreMadeOnceAsTheGateCloses) {
+    CRunGate gate;
+    std::atomic<int> changes{0};
+    std::vector<int> lastSaw;
+    int a = 0, b = 0, c = 0;
+    gate.SetLastChange(&a, [&] { lastSaw.push_back(-1); }); // replaced below
+    gate.SetLastChange(&a, [&] { lastSaw.push_back(changes.load()); });
+    gate.SetLastChange(&b, [&] { lastSaw.push_back(100 + changes.load()); });
+    gate.SetLastChange(&c, [&] { lastSaw.push_back(-3); });
+    gate.ClearLastChange(&c);
+    std::thread writer([&] {
+        while (gate.Apply([&] { ++changes; })) {
+        }
+    });
+    while (changes.load() < 100)
+        std::this_thread::yield();
+    gate.Close();
+    writer.join();
+    // Both saw every change the gate let through.
+    EXPECT_EQ(lastSaw, (std::vector<int>{changes.load(), 100 + changes.load()}));
+    gate.Close();
+    gate.SetLastChange(&a, [&] { lastSaw.push_back(-4); });
+    gate.Close();
+    EXPECT_EQ(lastSaw.size(), 2u);
+}
+
 TEST(WriteBehind, WritesEveryBlockInOrder) {
     std::string out;
     std::string expected;
