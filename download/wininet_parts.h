@@ -22,10 +22,13 @@
 // fetched by the others.
 //
 // Beside the partial file a side file (<file>.parts) lists the ranges on
-// disk. It is written before the first byte and then about every megabyte,
-// each time under a temporary name and renamed into place, so after a stop,
-// a crash or the program's end it names only bytes that are in the file.
-// A stopped movie continues from it: only the missing ranges are asked for.
+// disk. It is written before the first byte, then about every megabyte, and
+// last by the stop itself as the run's gate closes (so it names every byte
+// written), each time under a temporary name and renamed into place, so
+// after a stop, a crash or the program's end it names only bytes that are in
+// the file. A stopped movie continues from it: only the missing ranges are
+// asked for. What a stop costs again is what was under way: the reads (at
+// most 256 KiB a connection) and what the connections held unread.
 // A side file that does not fit (another size, ranges past the end of the
 // movie or the file, unreadable) starts the movie over. It is removed when
 // the movie completes or its file is deleted.
