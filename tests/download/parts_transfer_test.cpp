@@ -9,8 +9,8 @@
 #include "standin/server.h"
 
 #include "support/poll.h"
-#include "support/served_body.h"
 #include "support/scratch.h"
+#include "support/served_body.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,20 @@ CByteRange RangeOf(const standin::Request& request, std::uint64_t total) {
     if (dash + 1 < value.size())
         r.end = std::stoull(value.substr(dash + 1)) + 1;
     return r;
+}
+
+// Where the first block of `partial` lies that holds the source's bytes
+// but is not named in `record`; the file's size when there is none.
+std::uint64_t UnlistedBlock(const std::string& partial, const CPartsRecord& record,
+                            std::uint64_t block) {
+    for (std::uint64_t at = 0; at + block <= partial.size(); at += block) {
+        if (partial.compare(at, block, Pattern(at, block)) == 0 &&
+            std::none_of(record.onDisk.begin(), record.onDisk.end(), [&](const CByteRange& r) {
+                return r.first <= at && at + block <= r.end;
+            }))
+            return at;
+    }
+    return partial.size();
 }
 
 class PartsTest : public ::testing::Test {
@@ -198,16 +212,7 @@ TEST_F(PartsTest, AStopListsEveryByteWrittenInTheSideFile) {
     EXPECT_GE(listed, 4 * 64 * 1024u);
     // The rest of the file is zeros: a block holding the source's bytes was
     // written.
-    constexpr std::uint64_t kBlock = 1024;
-    for (std::uint64_t at = 0; at + kBlock <= partial.size(); at += kBlock) {
-        if (partial.compare(at, kBlock, Pattern(at, kBlock)) != 0)
-            continue;
-        ASSERT_TRUE(std::any_of(saved->onDisk.begin(), saved->onDisk.end(),
-                                [&](const CByteRange& r) {
-                                    return r.first <= at && at + kBlock <= r.end;
-                                }))
-            << "bytes at " << at << " are written but not in the side file";
-    }
+    EXPECT_EQ(UnlistedBlock(partial, *saved, 1024), partial.size());
 }
 
 // A side file that does not fit is never trusted: the file holds garbage
@@ -316,18 +321,9 @@ TEST_F(PartsRunTest, StopAtHalfThenContinueFetchesOnlyTheMissingRanges) {
         EXPECT_TRUE(partial.substr(r.first, r.Size()) == Pattern(r.first, r.Size()));
     }
     EXPECT_GE(onDisk, kSize / 3);
-    // ... and every byte written before the stop: no block of the file that
-    // holds the source's bytes is left out (the rest of the file is zeros).
-    constexpr std::uint64_t kBlock = 4096;
-    for (std::uint64_t at = 0; at + kBlock <= partial.size(); at += kBlock) {
-        if (partial.compare(at, kBlock, Pattern(at, kBlock)) != 0)
-            continue;
-        const bool listed = std::any_of(saved->onDisk.begin(), saved->onDisk.end(),
-                                        [&](const CByteRange& r) {
-                                            return r.first <= at && at + kBlock <= r.end;
-                                        });
-        ASSERT_TRUE(listed) << "bytes at " << at << " are written but not in the side file";
-    }
+    // ... and every byte written before the stop (the rest of the file is
+    // zeros).
+    EXPECT_EQ(UnlistedBlock(partial, *saved, 4096), partial.size());
 
     site.ClearFaults();
     site.ClearRequests();
