@@ -72,10 +72,10 @@ int CXListCtrl::AccChild(int node, int index) const {
         return -1;
     const AccPlace place = AccDecode(node);
     switch (place.kind) {
-    case AccPlace::list: {
-        const int first = AccHasHeader() ? 1 : 0;
-        return index < first ? kAccHeader : AccRowNode(index - first);
-    }
+    case AccPlace::list:
+        // Rows first: child i + 1 is row i, as the list view names its rows
+        // in the events it raises itself.
+        return index < GetItemCount() ? AccRowNode(index) : kAccHeader;
     case AccPlace::header: {
         // The header's own reading order (display order) of its items.
         const int item = m_wndHeader.AccChild(0, index);
@@ -103,9 +103,9 @@ int CXListCtrl::AccIndexOf(int parent, int node) const {
         return -1;
     switch (place.kind) {
     case AccPlace::header:
-        return 0;
+        return GetItemCount();
     case AccPlace::row:
-        return (AccHasHeader() ? 1 : 0) + place.nRow;
+        return place.nRow;
     case AccPlace::cell:
         return place.nColumn;
     case AccPlace::column:
@@ -113,6 +113,27 @@ int CXListCtrl::AccIndexOf(int parent, int node) const {
     default:
         return -1;
     }
+}
+
+std::vector<int> CXListCtrl::AccSelection(int node) const {
+    std::vector<int> rows;
+    if (AccDecode(node).kind != AccPlace::list)
+        return rows;
+    rows = GetSelectedRows();
+    for (int& row : rows)
+        row = AccRowNode(row);
+    return rows;
+}
+
+void CXListCtrl::NotifySelection(int nItem, bool selected) {
+    if (nItem < 0)
+        m_access.Notify(m_hWnd, EVENT_OBJECT_SELECTIONWITHIN, 0);
+    else if (!selected)
+        m_access.Notify(m_hWnd, EVENT_OBJECT_SELECTIONREMOVE, AccRowNode(nItem));
+    else if (::SendMessageW(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0) == 1)
+        m_access.Notify(m_hWnd, EVENT_OBJECT_SELECTION, AccRowNode(nItem));
+    else
+        m_access.Notify(m_hWnd, EVENT_OBJECT_SELECTIONADD, AccRowNode(nItem));
 }
 
 int CXListCtrl::AccParent(int node) const {

@@ -153,7 +153,8 @@ public:
     void SetRowNameColumns(std::vector<int> columns) { m_accNameColumns = std::move(columns); }
     // Nodes of the tree: 0 the list, 1 its header, kAccColumnBase + i header
     // item i, then per row a node and one per cell (up to kAccRowStride - 1
-    // cells), so no node costs anything before it is asked for.
+    // cells), so no node costs anything before it is asked for. The list's
+    // children are its rows, then its header.
     static constexpr int kAccHeader = 1;
     static constexpr int kAccColumnBase = 2;
     static constexpr int kAccRowBase = 1024;
@@ -169,6 +170,7 @@ public:
     bool AccProps(int node, CAccProps& props) const override;
     bool AccDoDefault(int node) override;
     int AccFocus() const override;
+    std::vector<int> AccSelection(int node) const override;
     int AccChildCount(int node) const override;
     int AccChild(int node, int index) const override;
     int AccIndexOf(int parent, int node) const override;
@@ -295,6 +297,9 @@ private:
     std::unique_ptr<CXEdit> m_pRetiredEdit;
     // Marks a whole row (every row for -1) for the next paint.
     void InvalidateRow(int nItem);
+    // Tells screen readers that a row (every row for -1) was selected or
+    // left out of the selection.
+    void NotifySelection(int nItem, bool selected);
     // False only for a row that lay outside the rows shown at the last paint,
     // which needs no paint of its own: had it come into view since, the
     // scroll that brought it left it to be painted anyway.

@@ -928,6 +928,9 @@ bool CXListCtrl::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
         if ((change.uChanged & LVIF_STATE) &&
             ((change.uOldState ^ change.uNewState) & (LVIS_SELECTED | LVIS_FOCUSED)))
             InvalidateRow(change.iItem);
+        if ((change.uChanged & LVIF_STATE) &&
+            ((change.uOldState ^ change.uNewState) & LVIS_SELECTED))
+            NotifySelection(change.iItem, (change.uNewState & LVIS_SELECTED) != 0);
         // A reader follows the focused row as the keys move it.
         if ((change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_FOCUSED) &&
             !(change.uOldState & LVIS_FOCUSED) && change.iItem >= 0 && ::GetFocus() == m_hWnd)
@@ -953,6 +956,7 @@ bool CXListCtrl::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
         // A range of rows changed selection at once (a shift-click): their
         // selection colours fill whole rows, which the list does not repaint.
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        NotifySelection(-1, true);
         return false;
     default:
         return false;

@@ -31,6 +31,8 @@ public:
     virtual bool AccDoDefault(int node) = 0;
     // The node with the keyboard focus inside the window, or -1.
     virtual int AccFocus() const { return -1; }
+    // The selected children of `node` (a list's selected rows), in order.
+    virtual std::vector<int> AccSelection(int) const { return {}; }
 
     // A tree of many nodes (a list of tens of thousands of rows) answers
     // these itself, so no question walks or copies every node. The defaults

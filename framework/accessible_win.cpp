@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 struct CAccessibleHost::Link {
     CAccessibleTree* tree = nullptr; // null once the window is gone
@@ -50,6 +52,81 @@ HRESULT ReturnText(const std::wstring& text, BSTR* out) {
     *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
+
+IDispatch* MakeNode(const std::shared_ptr<Link>& link, int node);
+
+// Several selected nodes, as get_accSelection hands them out: each one's
+// object is made when the reader comes to it, so a selection of tens of
+// thousands of rows costs a list of numbers until it is read.
+class CAccNodes final : public IEnumVARIANT {
+public:
+    CAccNodes(std::shared_ptr<Link> link, std::shared_ptr<const std::vector<int>> nodes,
+              std::size_t at = 0)
+        : m_link(std::move(link)), m_nodes(std::move(nodes)), m_at(at) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
+            *out = static_cast<IEnumVARIANT*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+        if (fetched)
+            *fetched = 0;
+        if (!out)
+            return E_POINTER;
+        if (count > 1 && !fetched)
+            return E_INVALIDARG;
+        ULONG made = 0;
+        for (; made < count && m_at < m_nodes->size(); ++made, ++m_at) {
+            VariantInit(&out[made]);
+            IDispatch* node = MakeNode(m_link, (*m_nodes)[m_at]);
+            if (!node) {
+                for (ULONG i = 0; i < made; ++i)
+                    VariantClear(&out[i]);
+                return E_OUTOFMEMORY;
+            }
+            out[made].vt = VT_DISPATCH;
+            out[made].pdispVal = node;
+        }
+        if (fetched)
+            *fetched = made;
+        return made == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        const std::size_t left = m_nodes->size() - m_at;
+        m_at += std::min<std::size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        m_at = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = new (std::nothrow) CAccNodes(m_link, m_nodes, m_at);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    std::shared_ptr<Link> m_link;
+    std::shared_ptr<const std::vector<int>> m_nodes;
+    std::size_t m_at;
+};
 
 class CAccNode final : public IAccessible {
 public:
@@ -173,7 +250,24 @@ public:
         if (!out)
             return E_POINTER;
         VariantInit(out);
-        return S_FALSE;
+        if (!Alive())
+            return RPC_E_DISCONNECTED;
+        try {
+            auto chosen =
+                std::make_shared<const std::vector<int>>(m_link->tree->AccSelection(m_node));
+            if (chosen->empty())
+                return S_FALSE;
+            if (chosen->size() == 1)
+                return Point(chosen->front(), out);
+            auto* nodes = new (std::nothrow) CAccNodes(m_link, std::move(chosen));
+            if (!nodes)
+                return E_OUTOFMEMORY;
+            out->vt = VT_UNKNOWN;
+            out->punkVal = nodes;
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* out) override {
         return Text(child, out, &CAccProps::defaultAction);
@@ -348,6 +442,10 @@ private:
     std::shared_ptr<Link> m_link;
     int m_node;
 };
+
+IDispatch* MakeNode(const std::shared_ptr<Link>& link, int node) {
+    return CAccNode::Make(link, node);
+}
 
 } // namespace
 

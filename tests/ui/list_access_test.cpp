@@ -60,10 +60,11 @@ void CALLBACK OnEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChi
 
 class EventWatch {
 public:
-    explicit EventWatch(DWORD event) {
+    // Events from `event` to `last` (the one when not given).
+    explicit EventWatch(DWORD event, DWORD last = 0) {
         g_events = &events;
-        m_hook = SetWinEventHook(event, event, nullptr, OnEvent, GetCurrentProcessId(), 0,
-                                 WINEVENT_OUTOFCONTEXT);
+        m_hook = SetWinEventHook(event, std::max(event, last), nullptr, OnEvent,
+                                 GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     }
     ~EventWatch() {
         if (m_hook)
@@ -263,6 +264,88 @@ TEST_F(ListAccess, TheFocusedRowIsToldAsTheKeysMoveItAndAskedForItIsThere) {
     EXPECT_EQ(part.name, view->GetRowMovie(1)->m_strTitle);
     EXPECT_TRUE(part.state & STATE_SYSTEM_FOCUSED);
     EXPECT_TRUE(part.state & STATE_SYSTEM_SELECTED);
+}
+
+// Each change of the selection is told, and the selection asked for is the
+// rows the list shows selected; child i + 1 of the list is row i, as the
+// list view's own events name it.
+TEST_F(ListAccess, TheSelectionIsToldAsItChangesAndAskedForItIsThere) {
+    AddMovies({{L"http://s/1", L"One"},
+               {L"http://s/2", L"Two"},
+               {L"http://s/3", L"Three"},
+               {L"http://s/4", L"Four"}});
+    SetFocus(list->m_hWnd);
+    Keys({VK_HOME});
+    const auto id = [](int row) {
+        return CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(row);
+    };
+    {
+        EventWatch told(EVENT_OBJECT_SELECTION); // the one row selected
+        ASSERT_TRUE(told.Hooked());
+        Keys({VK_DOWN});
+        EXPECT_TRUE(told.Told(list->m_hWnd, id(1))) << told.events.size() << " events";
+    }
+    // A row added to or taken from the selection is told by its row, or a
+    // range of rows changing at once by the list as a whole.
+    for (const WORD key : {VK_DOWN, VK_UP, VK_DOWN}) {
+        EventWatch told(EVENT_OBJECT_SELECTIONADD, EVENT_OBJECT_SELECTIONWITHIN);
+        ASSERT_TRUE(told.Hooked());
+        Keys({VK_SHIFT, key});
+        EXPECT_TRUE(told.Told(list->m_hWnd, id(2)) || told.Told(list->m_hWnd, CHILDID_SELF))
+            << told.events.size() << " events";
+    }
+
+    AccPtr root = AccessibleOf(list->m_hWnd);
+    ASSERT_TRUE(root);
+    // Names of what get_accSelection answers, one object or several.
+    const auto selection = [&] {
+        std::vector<std::wstring> names;
+        VARIANT chosen{};
+        if (root->get_accSelection(&chosen) != S_OK)
+            return names;
+        const auto name = [&](IDispatch* object) {
+            IAccessible* acc = nullptr;
+            if (object && SUCCEEDED(object->QueryInterface(IID_IAccessible,
+                                                           reinterpret_cast<void**>(&acc)))) {
+                names.push_back(ReadAccPart(acc).name);
+                acc->Release();
+            }
+        };
+        if (chosen.vt == VT_DISPATCH) {
+            name(chosen.pdispVal);
+        } else if (chosen.vt == VT_UNKNOWN) {
+            IEnumVARIANT* each = nullptr;
+            chosen.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&each));
+            VARIANT item{};
+            ULONG got = 0;
+            while (each && each->Next(1, &item, &got) == S_OK && got == 1) {
+                if (item.vt == VT_DISPATCH)
+                    name(item.pdispVal);
+                VariantClear(&item);
+            }
+            if (each)
+                each->Release();
+        }
+        VariantClear(&chosen);
+        return names;
+    };
+    const auto rowName = [&](int row) { return view->GetRowMovie(row)->m_strTitle; };
+    EXPECT_EQ(selection(), (std::vector<std::wstring>{rowName(1), rowName(2)}));
+    Keys({VK_UP});
+    EXPECT_EQ(selection(), (std::vector<std::wstring>{rowName(1)}));
+    {
+        EventWatch told(EVENT_OBJECT_SELECTIONWITHIN);
+        Keys({VK_CONTROL, 'A'});
+        EXPECT_TRUE(told.Told(list->m_hWnd, CHILDID_SELF)) << told.events.size() << " events";
+    }
+    EXPECT_EQ(selection().size(), 4u);
+
+    AccPtr first = AccChildObject(root.get(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ReadAccPart(first.get()).name, rowName(0));
+    AccPtr header = AccChildObject(root.get(), 5);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(ReadAccPart(header.get()).name, L"Header");
 }
 
 // A movie served slowly enough that a run is still going when Stop comes.
