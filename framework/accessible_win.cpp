@@ -53,22 +53,16 @@ HRESULT ReturnText(const std::wstring& text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-IDispatch* MakeNode(const std::shared_ptr<Link>& link, int node);
-
-// Several selected nodes, as get_accSelection hands them out: each one's
-// object is made when the reader comes to it, so a selection of tens of
-// thousands of rows costs a list of numbers until it is read.
-class CAccNodes final : public IEnumVARIANT {
+// A COM object that answers for `Interface` and the interfaces `ids` name,
+// and ends itself with its last reference (COM's own ownership).
+template <class Interface> class CComObject : public Interface {
 public:
-    CAccNodes(std::shared_ptr<Link> link, std::shared_ptr<const std::vector<int>> nodes,
-              std::size_t at = 0)
-        : m_link(std::move(link)), m_nodes(std::move(nodes)), m_at(at) {}
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-            *out = static_cast<IEnumVARIANT*>(this);
+        if (riid == IID_IUnknown ||
+            std::any_of(Ids().begin(), Ids().end(), [&](const IID* id) { return riid == *id; })) {
+            *out = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -82,6 +76,26 @@ public:
             delete this;
         return left;
     }
+
+protected:
+    virtual ~CComObject() = default;
+    // The interfaces besides IUnknown that this object is.
+    virtual const std::vector<const IID*>& Ids() const = 0;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+IDispatch* MakeNode(const std::shared_ptr<Link>& link, int node);
+
+// Several selected nodes, as get_accSelection hands them out: each one's
+// object is made when the reader comes to it, so a selection of tens of
+// thousands of rows costs a list of numbers until it is read.
+class CAccNodes final : public CComObject<IEnumVARIANT> {
+public:
+    CAccNodes(std::shared_ptr<Link> link, std::shared_ptr<const std::vector<int>> nodes,
+              std::size_t at = 0)
+        : m_link(std::move(link)), m_nodes(std::move(nodes)), m_at(at) {}
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
         if (fetched)
             *fetched = 0;
@@ -122,39 +136,23 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
+    const std::vector<const IID*>& Ids() const override {
+        static const std::vector<const IID*> ids{&IID_IEnumVARIANT};
+        return ids;
+    }
+
     std::shared_ptr<Link> m_link;
     std::shared_ptr<const std::vector<int>> m_nodes;
     std::size_t m_at;
 };
 
-class CAccNode final : public IAccessible {
+class CAccNode final : public CComObject<IAccessible> {
 public:
     CAccNode(std::shared_ptr<Link> link, int node) : m_link(std::move(link)), m_node(node) {}
 
     static IDispatch* Make(const std::shared_ptr<Link>& link, int node) {
         auto* made = new (std::nothrow) CAccNode(link, node);
         return made;
-    }
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
-            *out = static_cast<IAccessible*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this; // COM's own ownership: the last reference ends the object
-        return left;
     }
 
     // IDispatch: screen readers use the vtable; no type information.
@@ -369,6 +367,10 @@ public:
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
 private:
+    const std::vector<const IID*>& Ids() const override {
+        static const std::vector<const IID*> ids{&IID_IDispatch, &IID_IAccessible};
+        return ids;
+    }
     bool Alive() const { return m_link && m_link->tree; }
 
     // The node a child id names: CHILDID_SELF this node, 1..n its children,
@@ -438,7 +440,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refs{1};
     std::shared_ptr<Link> m_link;
     int m_node;
 };
