@@ -7,6 +7,7 @@
 //   multipart_resume_resent_pct: <bytes sent again / movie size> %
 //   steady_connections_4_vs_aria2_ratio, steady_connections_4_speedup: the
 //     first two against a site that paces every answer evenly
+//   far_connections_4_vs_aria2_ratio: the first against that site 30 ms away
 // and on stderr the times behind them.
 //
 // nginx on loopback serves every movie from folders that send each
@@ -22,15 +23,17 @@
 //
 // nginx's limit_rate counts each response on its own and lets its first
 // second's worth (8 MiB at 8m) go at full speed. Our connections ask for
-// their parts a piece at a time (at most 8 MiB; see download/wininet_parts.h),
-// so every piece comes at full speed: against this server 4 connections are
-// limited by the loopback and the reads, not by the rate, and come out many
-// times as fast as one request for the whole movie, which gets that
-// allowance once. aria2c asks once per part. So the steady figures take the
-// same movie's first 64 MiB from the stand-in site, which sends every answer
-// in 128 KiB steps 16 ms apart (under 8 MiB/s a connection, and only the
-// first step of each answer without its wait): there a connection is worth
-// what the rate allows it, for us and for aria2c alike.
+// their parts 1 MiB at a time (see download/wininet_parts.h), so every piece
+// comes at full speed: against this server 4 connections are limited by the
+// loopback and the reads, not by the rate, and come out many times as fast
+// as one request for the whole movie, which gets that allowance once.
+// aria2c asks once per part. So the steady figures take the same movie's
+// first 64 MiB from the stand-in site, which sends every answer in 128 KiB
+// steps 16 ms apart (under 8 MiB/s a connection, and only the first step of
+// each answer without its wait): there a connection is worth what the rate
+// allows it, for us and for aria2c alike. The far figure has that site wait
+// 30 ms before each answer, as a site a round trip away: each of our pieces
+// pays that wait, aria2c's few long answers hardly do.
 //
 // The resume figure stops the 4-connection download of the 256 MiB movie as
 // soon as its progress shows half, continues it in a second run, and sums
@@ -70,7 +73,7 @@ constexpr std::uint64_t kSteady = 64ull << 20;
 // WriteServedFile writes it (the video's first MiB over and over), each
 // answer paced evenly.
 void ServeSteadily(standin::Server& site, const std::string& target, const std::string& name,
-                   std::uint64_t size) {
+                   std::uint64_t size, std::chrono::milliseconds latency) {
     constexpr std::uint64_t kRepeat = 1 << 20;
     site.AddBody(target, size, [name](std::uint64_t offset, char* out, std::size_t count) {
         while (count > 0) {
@@ -86,6 +89,7 @@ void ServeSteadily(standin::Server& site, const std::string& target, const std::
     pace.kind = standin::Fault::Trickle;
     pace.pieceBytes = 128 * 1024;
     pace.delay = std::chrono::milliseconds(16);
+    pace.latency = latency;
     site.SetFault(target, pace);
 }
 
@@ -210,17 +214,19 @@ int main() {
     }
 
     double ours4 = -1, ours1 = -1, aria4 = -1, oursRun = -1, ariaRun = -1, resent = -1;
-    double steady4 = -1, steady1 = -1, steadyAria = -1;
+    double steady4 = -1, steady1 = -1, steadyAria = -1, far4 = -1, farAria = -1;
     bool failed = false;
     {
         standin::Server site;
-        ServeSteadily(site, "/steady/big.flv", "big.flv", kSteady);
-        const std::string base = site.Root() + "steady/";
+        ServeSteadily(site, "/steady/big.flv", "big.flv", kSteady, std::chrono::milliseconds(0));
+        ServeSteadily(site, "/far/big.flv", "big.flv", kSteady, std::chrono::milliseconds(30));
+        const std::string base = site.Root() + "steady/", away = site.Root() + "far/";
         const std::vector<Served> steady{{"big.flv", kSteady}};
         const std::wstring out = scratch.win + L"steady";
         // Our run's one file must hold the movie's bytes, not only its size.
-        const auto ours = [&](int connections) {
-            const double took = TimeOurs(base, steady, 1, out, connections);
+        const auto ours = [&](int connections, const std::string& from = "") {
+            const double took =
+                TimeOurs(from.empty() ? base : from, steady, 1, out, connections);
             for (const auto& entry : std::filesystem::directory_iterator(out)) {
                 if (!IsServedFile(entry.path().wstring(), "big.flv", kSteady)) {
                     std::fprintf(stderr, "connections bench: the steady movie is not the movie\n");
@@ -232,6 +238,8 @@ int main() {
         for (int round = 0; round < kRounds && !failed; ++round) {
             Best(steady4, ours(4), failed);
             Best(steadyAria, TimeAria2(scratch, base, steady, "-x4 -s4 -k1M"), failed);
+            Best(far4, ours(4, away), failed);
+            Best(farAria, TimeAria2(scratch, away, steady, "-x4 -s4 -k1M"), failed);
         }
         if (!failed)
             Best(steady1, ours(1), failed);
@@ -272,13 +280,15 @@ int main() {
                  ours4, ours1, aria4, oursRun, ariaRun);
     std::fprintf(stderr,
                  "connections bench: 64 MiB paced evenly: ours 4 connections %.2f s, 1 connection "
-                 "%.2f s, aria2c -x4 %.2f s\n",
-                 steady4, steady1, steadyAria);
+                 "%.2f s, aria2c -x4 %.2f s; 30 ms away: ours 4 connections %.2f s, aria2c -x4 "
+                 "%.2f s\n",
+                 steady4, steady1, steadyAria, far4, farAria);
     std::printf("connections_4_vs_aria2_ratio: %.2f x\n", ours4 / aria4);
     std::printf("connections_4_speedup: %.2f x\n", ours1 / ours4);
     std::printf("run_12_vs_aria2_ratio: %.2f x\n", oursRun / ariaRun);
     std::printf("multipart_resume_resent_pct: %.2f %%\n", resent);
     std::printf("steady_connections_4_vs_aria2_ratio: %.2f x\n", steady4 / steadyAria);
     std::printf("steady_connections_4_speedup: %.2f x\n", steady1 / steady4);
+    std::printf("far_connections_4_vs_aria2_ratio: %.2f x\n", far4 / farAria);
     return 0;
 }

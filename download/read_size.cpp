@@ -19,10 +19,10 @@ void CReadSizer::Record(std::size_t asked, std::size_t bytes, std::chrono::nanos
         const auto perTarget = static_cast<std::size_t>(
             static_cast<double>(bytes) * std::chrono::nanoseconds(kReadTarget).count() /
             static_cast<double>(took.count()));
-        m_block = std::clamp(perTarget / 4096 * 4096, kMinBlock, kMaxBlock);
+        m_block = std::clamp(perTarget / 4096 * 4096, kMinBlock, m_largest);
     } else if (bytes == asked) {
         m_bFlowing = true;
         if (took < kQuickRead)
-            m_block = std::min(m_block * 2, kMaxBlock);
+            m_block = std::min(m_block * 2, m_largest);
     }
 }

@@ -13,6 +13,7 @@
 //     to what the link delivers in kReadTarget when a read took too long.
 // While full blocks keep arriving in good time the connection is not asked
 // (each question costs about as much as a small read under Wine).
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -29,6 +30,10 @@ public:
     // A full read faster than this lets the block grow.
     static constexpr std::chrono::milliseconds kQuickRead{25};
 
+    // Reads of at most `largest` bytes (a power of two times kMinBlock).
+    explicit CReadSizer(std::size_t largest = kMaxBlock)
+        : m_largest(std::max(largest, kMinBlock)), m_block(std::min(kFirstBlock, m_largest)) {}
+
     // The size of the next read, given the bytes the connection holds now.
     std::size_t Next(std::size_t buffered) const;
     // The last read filled the whole block quickly: data is flowing, and
@@ -39,6 +44,7 @@ public:
     std::size_t Block() const { return m_block; }
 
 private:
-    std::size_t m_block = kFirstBlock;
+    std::size_t m_largest;
+    std::size_t m_block;
     bool m_bFlowing = false;
 };

@@ -4,10 +4,10 @@
 // for how the parts are cut and handed out).
 //
 // Every connection asks for its part a piece at a time (bounded Range
-// requests of a few reads' worth, kept alive between them), so that no
-// answer is ever left half read: WinInet reads the rest of an answer closed
-// early before it lets go of it, at the server's pace, which would hold a
-// split or a stop up for as long as that rest takes to arrive.
+// requests of 1 MiB, kept alive between them), so that no answer is ever
+// left half read: WinInet reads the rest of an answer closed early before it
+// lets go of it, at the server's pace, which would hold a split or a stop up
+// for as long as that rest takes to arrive.
 //
 // The first connection asks from the first missing byte. Only a 206 for
 // exactly that byte, whose total matches the

@@ -23,17 +23,20 @@
 namespace {
 
 constexpr int kRetries = 3;
-// The pieces a connection asks for: what it reads in a few of its reads,
-// no less than the smallest part and no more than this. Small enough that
-// an answer cut short by a stop leaves little unread (WinInet reads the
-// rest of an answer before it lets its connection go), large enough that
-// the requests cost little beside the bytes.
-constexpr std::uint64_t kMaxPiece = 8 * 1024 * 1024;
+// The pieces a connection asks for, one request each. Small, so that a
+// split or a stop never waits long for an answer's end (WinInet reads the
+// rest of an answer before it lets its connection go) and a stop leaves
+// little that the site had sent on its way; and so that a site which sends
+// each answer's first second at full speed (as sites that limit each answer
+// do) sends every piece so. The price is a round trip to the site per
+// piece, in which the connection waits.
+constexpr std::uint64_t kPiece = CPartPlan::kMinPart;
 // The largest read of a connection. A read under way when the run stops
 // still fills its buffer, and those bytes come too late to be written, so
 // they are fetched again when the movie continues: every connection's read
 // is kept small (at 8 MiB/s this is still 32 reads a second).
 constexpr std::size_t kMaxPartRead = 256 * 1024;
+
 // The side file follows the bytes on disk at least this often: what a stop
 // leaves unlisted is fetched again.
 constexpr std::uint64_t kSaveBytes = 1024 * 1024;
@@ -106,14 +109,8 @@ struct CConnection {
     int part = -1;
     std::uint64_t answerEnd = 0; // where the answer now being read ends
     bool answering = false;      // an answer is open on the request
-    CReadSizer sizer;
+    CReadSizer sizer{kMaxPartRead};
     std::vector<char> buffer;
-
-    // The next piece to ask for, after the link's speed as the read size
-    // has found it.
-    std::uint64_t Piece() const {
-        return std::clamp<std::uint64_t>(2 * sizer.Block(), CPartPlan::kMinPart, kMaxPiece);
-    }
 };
 
 class CPartsTransfer {
@@ -355,7 +352,7 @@ PartsResult CPartsTransfer::Run() {
         to = onDisk.front().first;
     }
     // One piece, as every later request (the size is not known yet).
-    to = to == 0 ? from + first.Piece() : std::min(to, from + first.Piece());
+    to = to == 0 ? from + kPiece : std::min(to, from + kPiece);
     std::uint64_t total = expected;
     // Larger movies than the record can hold come over one request, as before.
     const Answer firstAnswer = Ask(first, from, to, total);
@@ -494,7 +491,7 @@ void CPartsTransfer::RunConnection(CConnection& c) {
         if (!c.answering) {
             std::uint64_t total = m_plan->Total();
             const std::uint64_t from = m_plan->Next(c.part);
-            const std::uint64_t to = m_plan->Ask(c.part, c.Piece());
+            const std::uint64_t to = m_plan->Ask(c.part, kPiece);
             const Answer answer = Ask(c, from, to, total);
             if (answer == Answer::Expired) {
                 m_bExpired = true;
@@ -566,7 +563,7 @@ ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
         DWORD buffered = 0;
         if (!c.sizer.Flowing() && !InternetQueryDataAvailable(request, &buffered, 0, 0))
             buffered = 0;
-        std::size_t asked = std::min(c.sizer.Next(buffered), kMaxPartRead);
+        std::size_t asked = c.sizer.Next(buffered);
         if (const std::size_t cap = m_control.ReadCap(); cap != 0)
             asked = std::min(asked, cap);
         asked = static_cast<std::size_t>(std::min<std::uint64_t>(asked, left));

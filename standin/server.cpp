@@ -505,6 +505,8 @@ bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& p
         };
     const bool chunked = framing.chunked;
     const bool keepAlive = plan.keepAlive;
+    if (fault.latency.count() > 0 && !Pause(fault.latency))
+        return false;
     if (!SendAll(s, plan.header.data(), plan.header.size()))
         return false;
     if (plan.head)

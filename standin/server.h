@@ -115,6 +115,9 @@ struct FaultSpec {
     std::size_t pieceBytes = 1;         // Trickle
     std::chrono::milliseconds delay{5}; // Trickle
     int times = -1;                     // requests it applies to; -1: all
+    // Any kind: the answer starts this long after its request, as from a
+    // site far away (a round trip).
+    std::chrono::milliseconds latency{0};
 };
 
 // Download tokens that run out, as a real site's do. While any limit is set,

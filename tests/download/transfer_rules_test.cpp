@@ -59,6 +59,15 @@ TEST(ReadSize, BlockGrowsOnAFastLinkAndShrinksToTheTargetOnASlowOne) {
     EXPECT_FALSE(sizer.Flowing());
     sizer.Record(before, before, 50ms);
     EXPECT_EQ(sizer.Block(), before);
+
+    // A sizer of smaller reads grows to its own largest and, reading it in
+    // good time, still knows that data flows.
+    Sizer small(256 * 1024);
+    for (int i = 0; i < 20; ++i)
+        small.Record(small.Block(), small.Block(), 1ms);
+    EXPECT_EQ(small.Block(), 256u * 1024);
+    EXPECT_TRUE(small.Flowing());
+    EXPECT_EQ(small.Next(10 << 20), 256u * 1024);
 }
 
 TEST(Percent, NeverReaches100BeforeTheEndAndCountsPast32Bits) {
