@@ -702,7 +702,7 @@ TEST(ListOwnerData, AReaderAsksAboutOneRowAndTheListIsAskedAboutThatRowAlone) {
         ASSERT_TRUE(root);
         long count = 0;
         ASSERT_EQ(root->get_accChildCount(&count), S_OK);
-        EXPECT_EQ(count, OwnerDataList::kRows + 1); // the header, then the rows
+        EXPECT_EQ(count, OwnerDataList::kRows + 1); // the rows, then the header
         AccPtr row =
             AccChildObject(root.get(), CAccessibleHost::kNodeIdBase + CXListCtrl::AccRowNode(3000));
         ASSERT_TRUE(row);
@@ -711,9 +711,11 @@ TEST(ListOwnerData, AReaderAsksAboutOneRowAndTheListIsAskedAboutThatRowAlone) {
         EXPECT_EQ(part.role, ROLE_SYSTEM_LISTITEM);
         EXPECT_TRUE(part.state & STATE_SYSTEM_CHECKED);
         EXPECT_TRUE(part.state & STATE_SYSTEM_OFFSCREEN);
-        // By the usual child ids too: child 1 is the header, child 3002 row 3000.
-        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 3002), L"row 3000");
-        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 1), L"Header");
+        // By the usual child ids too: child 3001 is row 3000, the last child
+        // the header.
+        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, 3001), L"row 3000");
+        EXPECT_EQ(ReadAccText(root.get(), &IAccessible::get_accName, OwnerDataList::kRows + 1),
+                  L"Header");
         VARIANT self{}, next{};
         self.vt = VT_I4;
         self.lVal = CHILDID_SELF;

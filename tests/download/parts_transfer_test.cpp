@@ -193,13 +193,16 @@ TEST_F(PartsTest, AStopListsEveryByteWrittenInTheSideFile) {
     CTransferControl control(gate, nullptr, nullptr, &budget);
     std::thread worker([&] { transfer.DownloadVideo(*movie, control); });
     const bool stalled = site.WaitForStalls(4, 10s);
-    // What arrived before the stalls is read and written meanwhile.
-    std::this_thread::sleep_for(300ms);
+    // What arrived before the stalls is read and written meanwhile (3 % of
+    // the movie is over 200 KiB).
+    const bool written = WaitUntil([&] { return movie->m_nProgress.load() >= 3; }, 10s);
+    std::this_thread::sleep_for(100ms);
     gate.Close();
     control.Abort();
     site.ReleaseStalls(); // the reads still under way end
     worker.join();
     ASSERT_TRUE(stalled);
+    ASSERT_TRUE(written);
     const auto saved = ParsePartsRecord(ReadAll(Record()));
     ASSERT_TRUE(saved);
     const std::string partial = ReadAll(movie->m_strFilePath);
@@ -209,7 +212,7 @@ TEST_F(PartsTest, AStopListsEveryByteWrittenInTheSideFile) {
         listed += r.Size();
         EXPECT_TRUE(partial.compare(r.first, r.Size(), Pattern(r.first, r.Size())) == 0);
     }
-    EXPECT_GE(listed, 4 * 64 * 1024u);
+    EXPECT_GE(listed, 200 * 1024u);
     // The rest of the file is zeros: a block holding the source's bytes was
     // written.
     EXPECT_EQ(UnlistedBlock(partial, *saved, 1024), partial.size());
