@@ -30,7 +30,7 @@ public:
     // A full read faster than this lets the block grow.
     static constexpr std::chrono::milliseconds kQuickRead{25};
 
-    // Reads of at most `largest` bytes (a power of two times kMinBlock).
+    // Reads of at most `largest` bytes.
     explicit CReadSizer(std::size_t largest = kMaxBlock)
         : m_largest(std::max(largest, kMinBlock)), m_block(std::min(kFirstBlock, m_largest)) {}
 
