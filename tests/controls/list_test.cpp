@@ -721,12 +721,9 @@ TEST(ListOwnerData, AReaderAsksAboutOneRowAndTheListIsAskedAboutThatRowAlone) {
         self.lVal = CHILDID_SELF;
         ASSERT_EQ(row->accNavigate(NAVDIR_NEXT, self, &next), S_OK);
         ASSERT_EQ(next.vt, VT_DISPATCH);
-        IAccessible* after = nullptr;
-        next.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&after));
-        next.pdispVal->Release();
-        ASSERT_NE(after, nullptr);
-        AccPtr held(after);
-        EXPECT_EQ(ReadAccPart(after).name, L"row 3001");
+        AccPtr after = TakeAccObject(next);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(ReadAccPart(after.get()).name, L"row 3001");
         f.spy.recording = false;
         for (int asked : f.spy.RowsAskedFor())
             EXPECT_TRUE(asked == 3000 || asked == 3001) << asked;

@@ -49,14 +49,20 @@ AccPtr AccessibleOf(HWND hwnd) {
     return AccPtr(acc);
 }
 
-AccPtr AccChildObject(IAccessible* acc, long id) {
-    IDispatch* child = nullptr;
-    if (acc->get_accChild(ChildId(id), &child) != S_OK || !child)
-        return nullptr;
+AccPtr TakeAccObject(VARIANT& answer) {
     IAccessible* part = nullptr;
-    child->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&part));
-    child->Release();
+    if (answer.vt == VT_DISPATCH && answer.pdispVal)
+        answer.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&part));
+    VariantClear(&answer);
     return AccPtr(part);
+}
+
+AccPtr AccChildObject(IAccessible* acc, long id) {
+    VARIANT child{};
+    if (acc->get_accChild(ChildId(id), &child.pdispVal) != S_OK || !child.pdispVal)
+        return nullptr;
+    child.vt = VT_DISPATCH;
+    return TakeAccObject(child);
 }
 
 bool WalkAccessible(IAccessible* acc, std::vector<AccPart>& parts, int maxDepth) {
@@ -73,22 +79,13 @@ bool WalkAccessible(IAccessible* acc, std::vector<AccPart>& parts, int maxDepth)
         return false;
     bool whole = true;
     for (long i = 0; i < got; ++i) {
-        VARIANT& kid = kids[static_cast<std::size_t>(i)];
-        if (kid.vt != VT_DISPATCH) { // every part is an object of its own
-            VariantClear(&kid);
+        // Every part is an object of its own.
+        AccPtr child = TakeAccObject(kids[static_cast<std::size_t>(i)]);
+        if (!child) {
             whole = false;
             continue;
         }
-        IAccessible* child = nullptr;
-        const HRESULT hr =
-            kid.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&child));
-        kid.pdispVal->Release();
-        if (hr != S_OK) {
-            whole = false;
-            continue;
-        }
-        parts.push_back(ReadAccPart(child));
-        child->Release();
+        parts.push_back(ReadAccPart(child.get()));
         whole = WalkAccessible(parts.back().acc.get(), parts, maxDepth - 1) && whole;
     }
     return whole;

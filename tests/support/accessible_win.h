@@ -34,6 +34,9 @@ AccPart ReadAccPart(IAccessible* acc);
 
 // The window's client object (null when it gives none).
 AccPtr AccessibleOf(HWND hwnd);
+// The object an answer names (VT_DISPATCH: get_accFocus, accHitTest, an
+// enumerator's item...), the answer cleared; null when it names none.
+AccPtr TakeAccObject(VARIANT& answer);
 // The object of child `id` of `acc` (null when the child is no object).
 AccPtr AccChildObject(IAccessible* acc, long id);
 // Every part below `acc`, depth first, each an object of its own; false when

@@ -255,12 +255,9 @@ TEST_F(ListAccess, TheFocusedRowIsToldAsTheKeysMoveItAndAskedForItIsThere) {
     VARIANT focus{};
     ASSERT_EQ(root->get_accFocus(&focus), S_OK);
     ASSERT_EQ(focus.vt, VT_DISPATCH);
-    IAccessible* row = nullptr;
-    focus.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&row));
-    focus.pdispVal->Release();
-    ASSERT_NE(row, nullptr);
-    AccPtr held(row);
-    const AccPart part = ReadAccPart(row);
+    AccPtr row = TakeAccObject(focus);
+    ASSERT_TRUE(row);
+    const AccPart part = ReadAccPart(row.get());
     EXPECT_EQ(part.name, view->GetRowMovie(1)->m_strTitle);
     EXPECT_TRUE(part.state & STATE_SYSTEM_FOCUSED);
     EXPECT_TRUE(part.state & STATE_SYSTEM_SELECTED);
@@ -303,30 +300,20 @@ TEST_F(ListAccess, TheSelectionIsToldAsItChangesAndAskedForItIsThere) {
         VARIANT chosen{};
         if (root->get_accSelection(&chosen) != S_OK)
             return names;
-        const auto name = [&](IDispatch* object) {
-            IAccessible* acc = nullptr;
-            if (object && SUCCEEDED(object->QueryInterface(IID_IAccessible,
-                                                           reinterpret_cast<void**>(&acc)))) {
-                names.push_back(ReadAccPart(acc).name);
-                acc->Release();
-            }
+        const auto name = [&](VARIANT& answer) {
+            if (AccPtr acc = TakeAccObject(answer))
+                names.push_back(ReadAccPart(acc.get()).name);
         };
-        if (chosen.vt == VT_DISPATCH) {
-            name(chosen.pdispVal);
-        } else if (chosen.vt == VT_UNKNOWN) {
-            IEnumVARIANT* each = nullptr;
+        IEnumVARIANT* each = nullptr;
+        if (chosen.vt == VT_UNKNOWN)
             chosen.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&each));
-            VARIANT item{};
-            ULONG got = 0;
-            while (each && each->Next(1, &item, &got) == S_OK && got == 1) {
-                if (item.vt == VT_DISPATCH)
-                    name(item.pdispVal);
-                VariantClear(&item);
-            }
-            if (each)
-                each->Release();
-        }
-        VariantClear(&chosen);
+        VARIANT item{};
+        ULONG got = 0;
+        while (each && each->Next(1, &item, &got) == S_OK && got == 1)
+            name(item);
+        if (each)
+            each->Release();
+        name(chosen); // one object; clears an enumerator's answer too
         return names;
     };
     const auto rowName = [&](int row) { return view->GetRowMovie(row)->m_strTitle; };

@@ -918,6 +918,7 @@ TEST_F(Ribbon, HighContrastDrawsTheBarsInTheSystemColours) {
 
 // What a screen reader's probe reads through oleacc (support/accessible_win.h).
 using tb::test::AccPtr;
+using tb::test::TakeAccObject;
 using Part = tb::test::AccPart;
 
 std::wstring ReadText(IAccessible* acc, tb::test::AccTextGetter get) {
@@ -1031,12 +1032,9 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
     VARIANT hit{};
     ASSERT_EQ(root->accHitTest(centre.x, centre.y, &hit), S_OK);
     ASSERT_EQ(hit.vt, VT_DISPATCH);
-    IAccessible* under = nullptr;
-    hit.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&under));
-    hit.pdispVal->Release();
-    ASSERT_NE(under, nullptr);
-    EXPECT_EQ(ReadText(under, &IAccessible::get_accName), L"Delete");
-    under->Release();
+    AccPtr under = TakeAccObject(hit);
+    ASSERT_TRUE(under);
+    EXPECT_EQ(ReadText(under.get(), &IAccessible::get_accName), L"Delete");
 }
 
 TEST_F(RibbonProbe, ApplicationMenuAndStatusBarAnswerWithTheirEntriesAndPanes) {
