@@ -367,9 +367,13 @@ TEST_F(PartsRunTest, AFinishedMoviesConnectionsJoinTheLastOneUnderTheRunsSpeedLi
     constexpr std::uint32_t kLimit = 2 * 1024 * 1024;
     run.SetSpeedLimit(kLimit);
     std::this_thread::sleep_for(1s);
+    // Over the time that really passed: a busy machine oversleeps.
     const std::uint64_t from = run.ReceivedBytes();
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(2s);
-    const double rate = static_cast<double>(run.ReceivedBytes() - from) / 2.0;
+    const std::uint64_t to = run.ReceivedBytes();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double rate = static_cast<double>(to - from) / took.count();
     EXPECT_LT(rate, 1.1 * kLimit);
     EXPECT_GT(rate, 0.7 * kLimit);
     run.SetSpeedLimit(0);
