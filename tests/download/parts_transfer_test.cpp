@@ -367,10 +367,12 @@ TEST_F(PartsRunTest, AFinishedMoviesConnectionsJoinTheLastOneUnderTheRunsSpeedLi
     constexpr std::uint32_t kLimit = 2 * 1024 * 1024;
     run.SetSpeedLimit(kLimit);
     std::this_thread::sleep_for(1s);
-    // Over the time that really passed: a busy machine oversleeps.
+    // Over the time that really passed (a busy machine oversleeps), and long
+    // enough that the reads under way at either end of it (four connections,
+    // each up to the limit's largest read) weigh little.
     const std::uint64_t from = run.ReceivedBytes();
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(4s);
     const std::uint64_t to = run.ReceivedBytes();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double rate = static_cast<double>(to - from) / took.count();
