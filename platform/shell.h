@@ -41,6 +41,15 @@ std::wstring QueryShellOpenCommand(const std::wstring& extension);
 // The short (8.3) form of `path`, or `path` itself when there is none.
 std::wstring GetShortPath(const std::wstring& path);
 
+// Hands a web address to the browser the user registered for its scheme,
+// as an address of that scheme and nothing else; false (nothing started) when
+// IsWebAddress refuses it or the shell fails. Every address the program opens
+// in a browser goes through here.
+bool OpenWebAddress(const std::wstring& address);
+// Shows a folder in the shell's file window; false (nothing started) unless
+// `folder` is a full path to an existing folder, or when the shell fails.
+bool OpenFolderWindow(const std::wstring& folder);
+
 // OLE for the life of the object (OleInitialize / OleUninitialize).
 class COleInit {
 public:

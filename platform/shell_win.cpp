@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "platform/web_address.h"
 
 #include <ole2.h>
 #include <shellapi.h>
@@ -110,6 +111,46 @@ int RegisterShellFileType(const CShellFileType& type) {
         _wcsicmp(QueryShellOpenCommand(type.extension).c_str(), OpenCommand(program).c_str()) != 0)
         WriteFileType(ClassesHive{CRegKey::LocalMachine}, type, program);
     return failures;
+}
+
+// ---------------------------------------------------------------- opening
+
+bool OpenWebAddress(const std::wstring& address) {
+    CWebAddress parsed;
+    if (!ParseWebAddress(address, parsed))
+        return false;
+    // The scheme's own class: the shell looks up the browser registered for
+    // http or https, never a file, share or program of that name.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    info.lpClass = parsed.bSecure ? L"https" : L"http";
+    info.lpVerb = L"open";
+    info.lpFile = address.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+bool OpenFolderWindow(const std::wstring& folder) {
+    // A full local or network path ("X:\..." or "\\server\share\..."),
+    // not a device or a name the shell would search for.
+    const bool bDrive = folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\';
+    const bool bShare = folder.size() > 2 && folder[0] == L'\\' && folder[1] == L'\\' &&
+                        folder[2] != L'?' && folder[2] != L'.';
+    if (!(bDrive || bShare) || folder.find_first_of(L"\"*?<>|") != std::wstring::npos)
+        return false;
+    for (wchar_t c : folder)
+        if (c < 0x20)
+            return false;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpFile = folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
 }
 
 // ---------------------------------------------------------------- OLE

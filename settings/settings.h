@@ -20,7 +20,7 @@ bool BrowseForFolder(std::wstring& folder);
 
 // The registry-backed IOutputFolderSystem under `keyPath` (normally
 // kSettingsKey; tests pass a key of their own), with the system's folder
-// chooser (BrowseForFolder) and the shell (ShellExecuteW).
+// chooser (BrowseForFolder) and the shell (OpenFolderWindow).
 class CRegistryOutputFolder : public IOutputFolderSystem {
 public:
     explicit CRegistryOutputFolder(std::wstring keyPath = std::wstring(kSettingsKey))

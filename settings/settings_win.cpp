@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "platform/shell.h"
 #include "platform/user_settings.h"
 
 #include <windows.h>
@@ -66,7 +67,7 @@ bool CRegistryOutputFolder::BrowseForFolder(std::wstring& folder) {
 }
 
 void CRegistryOutputFolder::OpenWithShell(const std::wstring& folder) {
-    ShellExecuteW(nullptr, nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenFolderWindow(folder);
 }
 
 std::wstring GetProgramFolder() {

@@ -1,5 +1,7 @@
 #include "ui/link_ctrl.h"
 
+#include "platform/shell.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -7,9 +9,7 @@
 #include <cmath>
 
 CLinkCtrl::CLinkCtrl() {
-    m_open = [](const std::wstring& url) {
-        ShellExecuteW(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    };
+    m_open = [](const std::wstring& url) { OpenWebAddress(url); };
 }
 
 CLinkCtrl::~CLinkCtrl() {

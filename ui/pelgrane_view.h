@@ -73,6 +73,8 @@ public:
     void OnUpdateStop(CCmdUI* pCmdUI);
     void OnDeleteMovies();
     void OnOpenUrl();
+    // A web address to m_shellOpen; anything else refused with a message naming it.
+    void OpenAddress(const std::wstring& address);
     void OnOpenOutputFolder();
     void OnLinkHome();
     void OnLinkProduct();
@@ -93,8 +95,8 @@ public:
     std::deque<CDroppedData> m_dropped;
     std::int32_t m_bInitialized = 0;
     std::int32_t m_bRunning = 0;
-    // Opens an address with the shell's default verb (Open URL, web links);
-    // tests put a recorder here.
+    // Hands a web address to the browser (Open URL, web links); tests put a
+    // recorder here. Only addresses OpenAddress lets through reach it.
     std::function<void(const std::wstring&)> m_shellOpen;
 
 protected:

@@ -3,7 +3,9 @@
 #include "framework/app.h"
 #include "framework/frame.h"
 #include "framework/gdi.h"
+#include "platform/shell.h"
 #include "platform/user_settings.h"
+#include "platform/web_address.h"
 #include "res/resource.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
@@ -19,7 +21,7 @@
 namespace {
 
 void OpenWithShell(const std::wstring& target) {
-    ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWebAddress(target);
 }
 
 struct ColumnSpec {
@@ -739,8 +741,21 @@ void CPelgraneView::OnOpenUrl() {
     const std::vector<int> selected = m_listMovies.GetSelectedRows();
     if (selected.empty())
         return;
-    if (CYoutubeFile* movie = GetRowMovie(selected.front()); movie && m_shellOpen)
-        m_shellOpen(movie->GetUrl());
+    if (CYoutubeFile* movie = GetRowMovie(selected.front()))
+        OpenAddress(movie->GetUrl());
+}
+
+void CPelgraneView::OpenAddress(const std::wstring& address) {
+    // A project or a paste can hold any text as an address: only a plain web
+    // address reaches the browser, never a program, a share or a handler.
+    if (!IsWebAddress(address)) {
+        AppMessageBox(L"\"" + TextForMessage(address) +
+                          L"\" is not a web address (http or https) and is not opened.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (m_shellOpen)
+        m_shellOpen(address);
 }
 
 void CPelgraneView::OnDownload() {
@@ -774,14 +789,11 @@ void CPelgraneView::OnOpenOutputFolder() {
 }
 
 void CPelgraneView::OnLinkHome() {
-    if (m_shellOpen)
-        m_shellOpen(kMakerSite);
+    OpenAddress(kMakerSite);
 }
 void CPelgraneView::OnLinkProduct() {
-    if (m_shellOpen)
-        m_shellOpen(kMakerProductPage);
+    OpenAddress(kMakerProductPage);
 }
 void CPelgraneView::OnLinkContact() {
-    if (m_shellOpen)
-        m_shellOpen(kMakerContactPage);
+    OpenAddress(kMakerContactPage);
 }

@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "standin/server.h"
 #include "support/input_win.h"
+#include "support/pump_win.h"
 #include "support/text.h"
 #include "ui/maker_site.h"
 
@@ -119,10 +120,33 @@ protected:
         return state != 0xFFFFFFFF && !(state & (MF_DISABLED | MF_GRAYED));
     }
 
+    void DoubleClickRow(int row) {
+        NMITEMACTIVATE dbl{};
+        dbl.hdr = {list->m_hWnd, IDC_MOVIE_LIST, static_cast<UINT>(NM_DBLCLK)};
+        dbl.iItem = row;
+        SendMessageW(view->m_hWnd, WM_NOTIFY, IDC_MOVIE_LIST, reinterpret_cast<LPARAM>(&dbl));
+    }
+    // The texts of a message box's labels, one after the other.
+    static std::wstring StaticTexts(HWND box) {
+        std::wstring texts;
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM data) {
+                wchar_t cls[16] = {};
+                GetClassNameW(child, cls, 16);
+                if (_wcsicmp(cls, L"Static") == 0)
+                    *reinterpret_cast<std::wstring*>(data) += TextOf(child);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&texts));
+        return texts;
+    }
+
     standin::Server site;
     tb::test::PageMapReader reader;
     CXListCtrl* list = nullptr;
     std::vector<std::wstring> opened;
+    std::thread helper;
 };
 
 TEST_F(ListView, FiveColumnsWithTheirHeaderImagesAndTheyStayAfterNewAndOpen) {
@@ -322,19 +346,50 @@ TEST_F(ListView, DelOfManyRowsLeavesWhatRowByRowLeavesAndAddsJoinInTheirPlaces) 
 }
 
 TEST_F(ListView, OpenUrlOpensOnlyTheTopmostSelectedRowThroughTheShell) {
-    AddMovies({L"a", L"b", L"c", L"d"}); // rows: d c b a
+    const std::wstring a = L"http://a.example/watch?v=a", b = L"https://b.example/watch?v=b",
+                       c = L"HTTP://c.example:8080/watch?v=c&x=%3D", d = L"http://[::1]/d";
+    AddMovies({a, b, c, d}); // rows: d c b a
     frame->RunCommand(ID_MOVIES_OPEN_URL);
     EXPECT_TRUE(opened.empty());
     Select({3, 1, 2});
     frame->RunCommand(ID_MOVIES_OPEN_URL);
-    EXPECT_EQ(opened, std::vector<std::wstring>{L"c"});
+    EXPECT_EQ(opened, std::vector<std::wstring>{c});
     // A double click on a row is Open URL too.
     Select({0});
-    NMITEMACTIVATE dbl{};
-    dbl.hdr = {list->m_hWnd, IDC_MOVIE_LIST, static_cast<UINT>(NM_DBLCLK)};
-    dbl.iItem = 0;
-    SendMessageW(view->m_hWnd, WM_NOTIFY, IDC_MOVIE_LIST, reinterpret_cast<LPARAM>(&dbl));
-    EXPECT_EQ(opened, (std::vector<std::wstring>{L"c", L"d"}));
+    DoubleClickRow(0);
+    EXPECT_EQ(opened, (std::vector<std::wstring>{c, d}));
+}
+
+TEST_F(ListView, AnAddressThatIsNotAWebAddressNeverReachesTheShellAndIsNamed) {
+    // What a shared project can hold as a movie's address.
+    const std::wstring hostile[] = {
+        L"C:\\Windows\\System32\\calc.exe",
+        L"\\\\host\\share\\x.exe",
+        L"http://a.example/watch?v=a\" --load-extension=\\\\host\\x",
+        L"ms-settings:privacy",
+        L"file:///C:/Windows/System32/calc.exe",
+    };
+    for (const std::wstring& address : hostile) {
+        AddMovies({address});
+        int row = 0;
+        while (row < list->GetItemCount() && Text(row, 1) != address)
+            ++row;
+        ASSERT_LT(row, list->GetItemCount());
+        Select({row});
+        std::wstring message;
+        helper = std::thread([&] {
+            WaitUntil([&] { return FindWindowW(L"#32770", L"Torvane Brenlow") != nullptr; });
+            if (HWND box = FindWindowW(L"#32770", L"Torvane Brenlow")) {
+                message = StaticTexts(box);
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
+        });
+        DoubleClickRow(row);
+        helper.join();
+        EXPECT_TRUE(opened.empty()) << opened.front();
+        EXPECT_NE(message.find(L"\"" + address + L"\" is not a web address"), std::wstring::npos)
+            << message;
+    }
 }
 
 TEST_F(ListView, WebLinksOpenTheMakersPagesThroughTheShell) {
