@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -117,6 +119,74 @@ void AppendTextAsWide(std::wstring& out, const char* bytes, std::size_t count, A
         }
     }
     out.resize(end);
+}
+
+std::size_t AppendUtf8Run(std::wstring& out, const char* bytes, std::size_t count,
+                          bool& bCutShort) {
+    bCutShort = false;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    char32_t cp = 0;
+    while (i < count) {
+        if (at[i] < 0x80) {
+            // Runs of ASCII, the bulk of any page, go straight across.
+            std::size_t end = i + 1;
+            while (end < count && at[end] < 0x80)
+                ++end;
+            const std::size_t base = out.size();
+            out.resize(base + (end - i));
+            std::copy(at + i, at + end, out.begin() + static_cast<std::ptrdiff_t>(base));
+            i = end;
+            continue;
+        }
+        const std::size_t n = Utf8Sequence(at + i, count - i, cp);
+        if (n == 0) {
+            const unsigned char lead = at[i];
+            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            std::size_t j = i + 1;
+            while (j < count && (at[j] & 0xC0) == 0x80)
+                ++j;
+            bCutShort = lead >= 0xC2 && lead <= 0xF4 && j == count && count - i < need;
+            return i;
+        }
+        if (cp < 0x10000) {
+            out += static_cast<wchar_t>(cp);
+        } else {
+            cp -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        }
+        i += n;
+    }
+    return i;
+}
+
+void AppendWideAsUtf8(std::string& out, const std::wstring& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = static_cast<char32_t>(text[i]) & 0xFFFF;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
+            const char32_t low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
 }
 
 std::wstring TextFileAsWide(const char* bytes, std::size_t count) {

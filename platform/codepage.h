@@ -30,5 +30,16 @@ std::wstring TextFileAsWide(const char* bytes, std::size_t count);
 // byte, no overlong form, no surrogate, nothing above U+10FFFF.
 bool IsUtf8(const char* bytes, std::size_t count) noexcept;
 
+// Decodes the well-formed UTF-8 sequences at the start of the bytes and
+// appends them to `out`; returns how many bytes it took. It stops at the end,
+// at a malformed sequence, or at one that the end cuts short while well-formed
+// so far (then `bCutShort` is true), so text read in portions decodes as it
+// comes.
+std::size_t AppendUtf8Run(std::wstring& out, const char* bytes, std::size_t count,
+                          bool& bCutShort);
+// Appends the UTF-8 form of UTF-16 text (a surrogate pair as one code point)
+// to `out`: the exact bytes that AppendUtf8Run decoded into that text.
+void AppendWideAsUtf8(std::string& out, const std::wstring& text);
+
 // Windows-1252 to UTF-16, the stand-in where no system code page exists.
 wchar_t Cp1252ToWide(unsigned char byte) noexcept;

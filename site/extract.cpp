@@ -1,5 +1,8 @@
 #include "site/extract.h"
 
+#include "platform/web_address.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -23,76 +26,118 @@ std::wstring_view Part(std::wstring_view text, std::size_t pos, std::size_t coun
     return pos >= text.size() ? std::wstring_view() : text.substr(pos, count);
 }
 
-// Every 11-character window of the collected addresses, in a set keyed by
-// content, so "does any address contain this id" costs one lookup instead of a
-// search through every address.
-class WindowSet {
+// The ids of a page's links, each once, and whether an address collected so
+// far contains it. Only a link's id is ever looked up, so of the collected
+// addresses only the windows that equal one are remembered: memory grows with
+// the number of links on the page (a few bytes each), never with the length
+// of the addresses.
+class LinkIdTable {
 public:
-    explicit WindowSet(std::size_t width) : m_width(width) { m_slots.assign(1024, kEmpty); }
+    explicit LinkIdTable(std::wstring_view page) : m_page(page) { m_slots.assign(1024, Slot{}); }
 
-    // Adds the windows of `text` (already appended to Store()) starting at
-    // positions [from, to) of the store.
-    void AddWindows(std::size_t from, std::size_t to) {
-        for (std::size_t at = from; at < to; ++at)
-            Insert(at);
-    }
-    bool Contains(std::wstring_view key) const {
-        const std::uint64_t h = Hash(key);
-        for (std::size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            const std::size_t slot = m_slots[i];
-            if (slot == kEmpty)
-                return false;
-            if (Window(slot) == key)
-                return true;
-        }
-    }
-    std::wstring& Store() { return m_store; }
-
-private:
-    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
-
-    std::wstring_view Window(std::size_t at) const {
-        return std::wstring_view(m_store).substr(at, m_width);
-    }
-    static std::uint64_t Hash(std::wstring_view s) {
-        std::uint64_t h = 0xCBF29CE484222325ull;
-        for (wchar_t c : s)
-            h = (h ^ static_cast<std::uint32_t>(c)) * 0x100000001B3ull;
-        return h ^ (h >> 29);
-    }
-    void Insert(std::size_t at) {
+    void AddId(std::size_t at) {
+        const std::uint64_t h = Hash(m_page.substr(at, kLinkIdLength));
+        if (Find(m_page.substr(at, kLinkIdLength), h))
+            return;
         if ((m_count + 1) * 2 > m_slots.size())
             Grow();
-        const std::wstring_view key = Window(at);
-        const std::uint64_t h = Hash(key);
-        for (std::size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (m_slots[i] == kEmpty) {
-                m_slots[i] = at;
-                ++m_count;
-                return;
-            }
-            if (Window(m_slots[i]) == key)
-                return; // the same text is already known
-        }
+        Place(Slot{static_cast<std::uint32_t>(at), Tag(h)}, h);
+        ++m_count;
     }
-    void Grow() {
-        std::vector<std::size_t> old(m_slots.size() * 2, kEmpty);
-        old.swap(m_slots);
-        for (std::size_t slot : old) {
-            if (slot == kEmpty)
-                continue;
-            std::size_t i = Hash(Window(slot)) & (m_slots.size() - 1);
-            while (m_slots[i] != kEmpty)
-                i = (i + 1) & (m_slots.size() - 1);
-            m_slots[i] = slot;
+    bool Seen(std::wstring_view id) const {
+        const Slot* slot = Find(id, Hash(id));
+        return slot && (slot->tag & kSeen);
+    }
+    // Marks every id that occurs in `text` (from `from` on) as seen.
+    void MarkWindows(std::wstring_view text, std::size_t from) {
+        if (text.size() < kLinkIdLength || from > text.size() - kLinkIdLength)
+            return;
+        std::uint64_t h = Hash(text.substr(from, kLinkIdLength));
+        for (std::size_t at = from;; ++at) {
+            if (Slot* slot = const_cast<Slot*>(Find(text.substr(at, kLinkIdLength), h)))
+                slot->tag |= kSeen;
+            if (at + kLinkIdLength >= text.size())
+                return;
+            h = (h - Code(text[at]) * m_top) * kBase + Code(text[at + kLinkIdLength]);
         }
     }
 
-    std::size_t m_width;
-    std::wstring m_store;
-    std::vector<std::size_t> m_slots;
+private:
+    // A position in the page (it holds at most kMaxPageBytes characters) and
+    // 31 bits of the id's hash; the top bit says "seen".
+    struct Slot {
+        std::uint32_t at = kFree;
+        std::uint32_t tag = 0;
+    };
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kSeen = 0x80000000u;
+    static constexpr std::uint64_t kBase = 0x100000001B3ull;
+
+    static std::uint64_t Code(wchar_t c) { return static_cast<std::uint32_t>(c) + 1; }
+    // A polynomial hash, so that the next window's follows from the last one's.
+    static std::uint64_t Hash(std::wstring_view s) {
+        std::uint64_t h = 0;
+        for (wchar_t c : s)
+            h = h * kBase + Code(c);
+        return h;
+    }
+    static std::uint32_t Tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 33); }
+    std::size_t Home(std::uint64_t h) const {
+        return static_cast<std::size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull >> 20) &
+               (m_slots.size() - 1);
+    }
+    const Slot* Find(std::wstring_view id, std::uint64_t h) const {
+        for (std::size_t i = Home(h);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.at == kFree)
+                return nullptr;
+            if ((slot.tag & ~kSeen) == Tag(h) && m_page.substr(slot.at, kLinkIdLength) == id)
+                return &slot;
+        }
+    }
+    void Place(Slot slot, std::uint64_t h) {
+        std::size_t i = Home(h);
+        while (m_slots[i].at != kFree)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = slot;
+    }
+    void Grow() {
+        std::vector<Slot> old(m_slots.size() * 2, Slot{});
+        old.swap(m_slots);
+        for (const Slot& slot : old)
+            if (slot.at != kFree)
+                Place(slot, Hash(m_page.substr(slot.at, kLinkIdLength)));
+    }
+
+    std::wstring_view m_page;
+    std::vector<Slot> m_slots;
     std::size_t m_count = 0;
+    const std::uint64_t m_top = [] {
+        std::uint64_t top = 1;
+        for (std::size_t i = 1; i < kLinkIdLength; ++i)
+            top *= kBase;
+        return top;
+    }();
 };
+
+// Walks the links of a page as the harvest reads them: `visit(start, quote)`
+// for each, where the link text runs from `start` ("watch?v=...") to the
+// closing quote.
+template <class Visit> void ForEachLink(std::wstring_view text, Visit visit) {
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t marker = text.find(kLinkMarker, pos);
+        if (marker == std::wstring_view::npos)
+            return;
+        const std::size_t start = marker + kLinkSkip;
+        const std::size_t quote = text.find(L'"', start);
+        if (quote == std::wstring_view::npos)
+            return;
+        if (!visit(start, quote))
+            return;
+        pos = quote + 2 <= text.size() ? quote + 2 : text.size();
+    }
+}
 
 } // namespace
 
@@ -108,7 +153,7 @@ std::wstring VideoUrlFromPage(const std::wstring& page, const std::wstring& root
     const std::size_t a = text.find(kTitleStart);
     const std::size_t b = text.find(kTitleEnd);
     if (a != std::wstring_view::npos && b != std::wstring_view::npos && b > a && b - a > kTitleSkip)
-        title.assign(text.substr(a + kTitleSkip, b - a - kTitleSkip));
+        title.assign(text.substr(a + kTitleSkip, std::min(b - a - kTitleSkip, kMaxTitleChars)));
     if (token.empty())
         return {};
     std::wstring url = root;
@@ -120,26 +165,22 @@ std::wstring VideoUrlFromPage(const std::wstring& page, const std::wstring& root
     return url;
 }
 
-void WatchLinksFromPage(const std::wstring& page, const std::wstring& root,
-                        std::vector<std::wstring>& links) {
+std::size_t WatchLinksFromPage(const std::wstring& page, const std::wstring& root,
+                               std::vector<std::wstring>& links) {
     links.clear();
     const std::wstring_view text(page);
-    // Addresses are stored one after another; windows are only ever taken
-    // inside one address, and those wholly inside the root only once.
-    WindowSet windows(kLinkIdLength);
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t marker = text.find(kLinkMarker, pos);
-        if (marker == std::wstring_view::npos)
-            return;
-        const std::size_t start = marker + kLinkSkip; // "watch?v=..."
-        const std::size_t quote = text.find(L'"', start);
-        if (quote == std::wstring_view::npos)
-            return;
+    LinkIdTable ids(text);
+    ForEachLink(text, [&](std::size_t start, std::size_t) {
+        if (start + kLinkIdOffset + kLinkIdLength <= text.size())
+            ids.AddId(start + kLinkIdOffset);
+        return true;
+    });
+    std::size_t passedOver = 0;
+    ForEachLink(text, [&](std::size_t start, std::size_t quote) {
         const std::wstring_view id = Part(text, start + kLinkIdOffset, kLinkIdLength);
         bool repeat = false;
         if (id.size() == kLinkIdLength) {
-            repeat = windows.Contains(id);
+            repeat = ids.Seen(id);
         } else {
             // Only the page's last link can have a short id: search plainly.
             for (const std::wstring& link : links)
@@ -148,22 +189,22 @@ void WatchLinksFromPage(const std::wstring& page, const std::wstring& root,
                     break;
                 }
         }
-        if (!repeat) {
-            std::wstring address = root;
-            address += text.substr(start, quote - start);
-            std::wstring& store = windows.Store();
-            const std::size_t base = store.size();
-            store += address;
-            if (address.size() >= kLinkIdLength) {
-                const std::size_t skipRoot = links.empty() || root.size() < kLinkIdLength
-                                                 ? 0
-                                                 : root.size() - kLinkIdLength + 1;
-                windows.AddWindows(base + skipRoot, base + address.size() - kLinkIdLength + 1);
-            }
-            links.push_back(std::move(address));
+        if (repeat)
+            return true;
+        if (root.size() + (quote - start) > kMaxWebAddressChars) {
+            ++passedOver;
+            return true;
         }
-        pos = quote + 2 <= text.size() ? quote + 2 : text.size();
-    }
+        std::wstring address = root;
+        address += text.substr(start, quote - start);
+        // Windows wholly inside the root are the same in every address.
+        const std::size_t skipRoot =
+            links.empty() || root.size() < kLinkIdLength ? 0 : root.size() - kLinkIdLength + 1;
+        ids.MarkWindows(address, skipRoot);
+        links.push_back(std::move(address));
+        return links.size() < kMaxLinksPerPage;
+    });
+    return passedOver;
 }
 
 namespace {

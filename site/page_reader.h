@@ -19,6 +19,9 @@ public:
     virtual ~IPageStream() = default;
     // Up to `size` bytes into `buffer`; 0 at the end of the body.
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // The length the server announced, 0 when none: room to make for the
+    // text, never taken as the length.
+    virtual std::uint64_t AnnouncedBytes() const { return 0; }
 };
 
 // Opens addresses. Each Open is complete in itself (its own internet handle,
@@ -38,16 +41,27 @@ inline constexpr std::uint64_t kMaxPageBytes = 64ull * 1024 * 1024;
 inline constexpr wchar_t kPageTooLarge[] =
     L"The page is larger than 64 MB, more than a video site's page can be. It was not read.";
 
-// Turns body bytes, in any portions, into the page text.
+// Turns body bytes, in any portions, into the page text. UTF-8 is decoded
+// as it comes, so a page costs its text and little more; only once the bytes
+// prove not to be UTF-8 are they kept, to be widened from the code page at
+// the end.
 class CPageTextDecoder {
 public:
+    // Room for a body of this many bytes, made once instead of step by step.
+    void Reserve(std::size_t bytes) { m_text.reserve(bytes); }
     void Append(const char* bytes, std::size_t count);
-    // Decodes what was kept; the text is complete afterwards.
+    // The text is complete afterwards.
     std::wstring Finish();
 
 private:
     void KeepWholePieces(const char* bytes, std::size_t count);
-    std::string m_kept;
+    void Keep(const char* bytes, std::size_t count);
+    void KeepAsAnsi(const char* bytes, std::size_t count);
+    std::wstring m_text;     // while the bytes are UTF-8
+    std::string m_kept;      // once they are not: all of them
+    bool m_bAnsi = false;
+    char m_carry[4];         // a UTF-8 sequence the last portion cut short
+    std::size_t m_nCarry = 0;
     char m_piece[kPagePieceBytes];
     std::size_t m_nPiece = 0;
 };

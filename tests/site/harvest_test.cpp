@@ -1,5 +1,6 @@
 // The link harvester: the rules on chosen pages, and the fast form compared
 // with the plain step-by-step form on generated pages.
+#include "platform/web_address.h"
 #include "site/extract.h"
 #include "support/plain_rules.h"
 
@@ -169,3 +170,37 @@ TEST(WatchAddressesInText, TakesAddressWordsInOrderAndTheLinksOfHtml) {
 }
 
 } // namespace
+
+TEST(PageBounds, AHugeTitleIsCutAndAHugeLinkPassedOver) {
+    const std::wstring huge(3'000'000, L'x');
+    std::wstring title;
+    VideoUrlFromPage(L"<title>Standin - " + huge + L"</title>", kRoot, title);
+    EXPECT_EQ(title, huge.substr(0, kMaxTitleChars));
+
+    // The huge link holds the id of a later one: passed over, it makes that
+    // one no repeat; the links around it are kept as always.
+    const std::wstring page = L"\"/watch?v=aaaaaaaaaaa\" \"/watch?v=" + huge +
+                              L"bbbbbbbbbbb\" \"/watch?v=bbbbbbbbbbb\" \"/watch?v=aaaaaaaaaaa&x\" ";
+    std::vector<std::wstring> links;
+    EXPECT_EQ(WatchLinksFromPage(page, kRoot, links), 1u);
+    EXPECT_EQ(links, (std::vector<std::wstring>{kRoot + L"watch?v=aaaaaaaaaaa",
+                                                kRoot + L"watch?v=bbbbbbbbbbb"}));
+    // The longest address still taken.
+    const std::wstring longest(kMaxWebAddressChars - kRoot.size() - 8, L'c');
+    WatchLinksFromPage(L"\"/watch?v=" + longest + L"\" ", kRoot, links);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].size(), kMaxWebAddressChars);
+}
+
+TEST(PageBounds, APageGivesAtMostTheLinksAListTakes) {
+    std::wstring page;
+    for (std::size_t i = 0; i < kMaxLinksPerPage + 5; ++i) {
+        wchar_t id[12];
+        swprintf(id, 12, L"%011zu", i);
+        page += L"\"/watch?v=" + std::wstring(id) + L"\" ";
+    }
+    std::vector<std::wstring> links;
+    WatchLinksFromPage(page, kRoot, links);
+    ASSERT_EQ(links.size(), kMaxLinksPerPage);
+    EXPECT_EQ(links.back(), kRoot + L"watch?v=000000" + std::to_wstring(kMaxLinksPerPage - 1));
+}

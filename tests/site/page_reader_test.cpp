@@ -12,6 +12,19 @@
 
 namespace {
 
+template <class Text> Text Repeat(const Text& piece, int times) {
+    Text all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+std::string Repeat(const char* piece, int times) {
+    return Repeat(std::string(piece), times);
+}
+std::wstring Repeat(const wchar_t* piece, int times) {
+    return Repeat(std::wstring(piece), times);
+}
+
 std::wstring Read(FakeOpener& opener, const std::wstring& url) {
     std::wstring text = L"stale";
     EXPECT_TRUE(ReadPageText(opener, url, text));
@@ -51,6 +64,8 @@ TEST(ReadPageText, DecodesUtf8AsAWholeAndAnythingElseInTheAnsiCodePage) {
         {"encoded surrogate", "\xED\xA0\x80", L"\u00ED\u00A0\u20AC"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\u00F4\u0090\u20AC\u20AC"},
         {"cut short at the end", "ok \xE2\x80", L"ok \u00E2\u20AC"},
+        {"a stray byte after many reads of UTF-8", Repeat("\xC3\xA9", 300) + "\xE9",
+         Repeat(L"\u00C3\u00A9", 300) + L"\u00E9"},
         // A zero byte drops the rest of its piece: here the last byte of the
         // character it is in, so the page is no longer UTF-8 ...
         {"zero byte inside a character",
