@@ -10,6 +10,21 @@
 
 namespace {
 
+// A watch page carries a download token that soon runs out: a page is read
+// from the site every time, and neither it nor its token is written to the
+// cache on disk.
+constexpr DWORD kPageFlags = INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_RELOAD |
+                             INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+
+std::uint64_t ContentLength(HINTERNET request) {
+    DWORD length = 0;
+    DWORD size = sizeof length;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                        nullptr))
+        return 0;
+    return length;
+}
+
 class CInternetPageStream : public IPageStream {
 public:
     CInternetPageStream(std::unique_ptr<CInternetSession> session,
@@ -24,6 +39,7 @@ public:
         const std::size_t count = std::min<std::size_t>(size, std::numeric_limits<DWORD>::max());
         return m_file->Read(buffer, static_cast<std::uint32_t>(count));
     }
+    std::uint64_t AnnouncedBytes() const override { return ContentLength(m_file->Handle()); }
 
 private:
     std::unique_ptr<CInternetSession> m_session;
@@ -34,7 +50,7 @@ private:
 
 std::unique_ptr<IPageStream> CInternetPageOpener::Open(const std::wstring& url) {
     auto session = std::make_unique<CInternetSession>(kPageAgent);
-    std::unique_ptr<CInternetFile> file = session->OpenURL(url, 1, INTERNET_FLAG_TRANSFER_ASCII);
+    std::unique_ptr<CInternetFile> file = session->OpenURL(url, 1, kPageFlags);
     if (!file)
         return nullptr;
     return std::make_unique<CInternetPageStream>(std::move(session), std::move(file));
@@ -108,6 +124,7 @@ public:
             m_handles->Fail(GetLastError());
         return read;
     }
+    std::uint64_t AnnouncedBytes() const override { return ContentLength(m_handles->Page()); }
 
 private:
     std::shared_ptr<CCancellablePageOpener::Handles> m_handles;
@@ -133,7 +150,7 @@ std::unique_ptr<IPageStream> CCancellablePageOpener::Open(const std::wstring& ur
     if (!h.Keep(h.session, session))
         h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
     HINTERNET page =
-        InternetOpenUrlW(session, url.c_str(), nullptr, 0, INTERNET_FLAG_TRANSFER_ASCII, 1);
+        InternetOpenUrlW(session, url.c_str(), nullptr, 0, kPageFlags, 1);
     if (!page)
         h.Fail(GetLastError());
     if (!h.Keep(h.page, page))

@@ -47,6 +47,34 @@ TEST_F(InternetSite, FollowsARedirectToAnotherServer) {
     EXPECT_EQ(other.RequestCount("/watch"), 1u);
 }
 
+TEST_F(InternetSite, APageIsReadFromTheSiteEveryTimeAndNeverCached) {
+    // A watch page's token changes between two reads; the cache on disk must
+    // neither keep it nor answer the second read with the first token.
+    auto page = [](const std::string& token) {
+        return "<title>0123456789Fresh</title>\"video_id\": \"abcdefghijk\", \"t\": \"" + token +
+               "\"";
+    };
+    const std::string first(44, 'A'), second(44, 'B');
+    CCancellablePageOpener cancellable;
+    CWatchPageReader fromRun(std::shared_ptr<IPageOpener>(&cancellable, [](IPageOpener*) {}),
+                             site.WideRoot());
+    int n = 0;
+    for (CWatchPageReader* r : {&reader, &fromRun}) {
+        const std::string target = "/fresh" + std::to_string(n++);
+        const std::wstring url = Url(target.substr(1));
+        std::wstring title;
+        site.AddPage(target, page(first), "text/html");
+        EXPECT_NE(r->GetVideoUrl(url, title).find(Widen(first)), std::wstring::npos);
+        site.AddPage(target, page(second), "text/html");
+        EXPECT_NE(r->GetVideoUrl(url, title).find(Widen(second)), std::wstring::npos);
+        EXPECT_EQ(site.RequestCount(target), 2u);
+        DWORD size = 0;
+        EXPECT_FALSE(GetUrlCacheEntryInfoW(url.c_str(), nullptr, &size) ||
+                     GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+            << "the page is in the cache: " << target;
+    }
+}
+
 TEST_F(InternetSite, SearchesAnErrorPage) {
     site.AddPage("/gone", "<title>0123456789Gone</title>\"t\": \"tok\"", "text/html", 404);
     std::wstring title;
