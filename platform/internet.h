@@ -44,6 +44,17 @@ std::wstring InternetErrorText(DWORD code);
 // Raises CInternetException for `code` with its system text.
 [[noreturn]] void ThrowInternetException(DWORD code);
 
+// A redirect is followed by the program, never by WinInet, so that every
+// one passes RedirectAllowed (platform/web_address.h) first.
+inline constexpr DWORD kMaxRedirects = 10;
+// Where the answer on `request` sends the reader on: its Location made
+// absolute against `from`, when the status is a redirect (301, 302, 303, 307,
+// 308); empty otherwise.
+std::wstring RedirectLocation(HINTERNET request, const std::wstring& from);
+// Raises CException naming both addresses: the program does not follow a
+// redirect from `from` to `to`.
+[[noreturn]] void ThrowRedirectRefused(const std::wstring& from, const std::wstring& to);
+
 // A body opened by the session: read it to its end, then close it.
 class CInternetFile {
 public:

@@ -1,5 +1,7 @@
 #include "platform/internet.h"
 
+#include "platform/web_address.h"
+
 #include <string>
 
 std::wstring InternetErrorText(DWORD code) {
@@ -57,4 +59,36 @@ std::unique_ptr<CInternetFile> CInternetSession::OpenURL(const std::wstring& url
         type != INTERNET_HANDLE_TYPE_HTTP_REQUEST)
         return nullptr;
     return std::make_unique<CInternetFile>(std::move(file));
+}
+
+std::wstring RedirectLocation(HINTERNET request, const std::wstring& from) {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                        nullptr))
+        return {};
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return {};
+    // A location longer than any address the program follows is no address.
+    std::wstring location(kMaxWebAddressChars + 1, L'\0');
+    size = static_cast<DWORD>(location.size() * sizeof(wchar_t));
+    if (!HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location.data(), &size, nullptr))
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? std::wstring(L"?") : std::wstring();
+    location.resize(size / sizeof(wchar_t));
+    std::wstring absolute(kMaxWebAddressChars + 1, L'\0');
+    DWORD length = static_cast<DWORD>(absolute.size());
+    if (!InternetCombineUrlW(from.c_str(), location.c_str(), absolute.data(), &length,
+                             ICU_NO_ENCODE))
+        return location;
+    absolute.resize(length);
+    return absolute;
+}
+
+void ThrowRedirectRefused(const std::wstring& from, const std::wstring& to) {
+    throw CException(L"The site at \"" + TextForMessage(from) + L"\" sent the read on to \"" +
+                     TextForMessage(to) +
+                     L"\", which the program does not follow: a redirect never leads from "
+                     L"https to http, nor from a site on the internet into this computer or "
+                     L"its network, and at most " + std::to_wstring(kMaxRedirects) +
+                     L" are followed.");
 }

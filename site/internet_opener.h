@@ -1,14 +1,27 @@
 #pragma once
 // The page opener over the internet layer: each address is opened in an
 // internet session of its own (agent "Brenlow"), closed with its stream.
+#include "platform/web_address.h"
 #include "site/page_reader.h"
+
+#include <functional>
 
 #include <memory>
 #include <string>
 
+// Whether a read may follow a redirect from one address to another.
+using RedirectRule = std::function<bool(std::wstring_view from, std::wstring_view to)>;
+
+// Both openers follow a redirect only where `rule` allows it (the program's
+// own RedirectAllowed unless a test gives another), at most kMaxRedirects
+// times; another ends the read with an error naming both addresses.
 class CInternetPageOpener : public IPageOpener {
 public:
+    explicit CInternetPageOpener(RedirectRule rule = RedirectAllowed) : m_rule(std::move(rule)) {}
     std::unique_ptr<IPageStream> Open(const std::wstring& url) override;
+
+private:
+    RedirectRule m_rule;
 };
 
 // The same opener for a page read that another thread may have to end (a
@@ -18,7 +31,7 @@ public:
 // after it fails so at once. For one read at a time; Cancel from any thread.
 class CCancellablePageOpener : public IPageOpener {
 public:
-    CCancellablePageOpener();
+    explicit CCancellablePageOpener(RedirectRule rule = RedirectAllowed);
     ~CCancellablePageOpener() override;
     CCancellablePageOpener(const CCancellablePageOpener&) = delete;
     CCancellablePageOpener& operator=(const CCancellablePageOpener&) = delete;
@@ -31,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<Handles> m_handles;
+    RedirectRule m_rule;
 };
 
 inline constexpr wchar_t kPageAgent[] = L"Brenlow";

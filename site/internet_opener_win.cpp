@@ -13,8 +13,28 @@ namespace {
 // A watch page carries a download token that soon runs out: a page is read
 // from the site every time, and neither it nor its token is written to the
 // cache on disk.
+// Redirects are the program's to follow (OpenFollowing).
 constexpr DWORD kPageFlags = INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_RELOAD |
-                             INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+                             INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                             INTERNET_FLAG_NO_AUTO_REDIRECT;
+
+// Opens `url` with `open` (the request's handle, or null for an answer that
+// is no HTTP page) and every address it is redirected to that `rule` allows.
+template <class Open>
+HINTERNET OpenFollowing(const std::wstring& url, const RedirectRule& rule, Open open) {
+    std::wstring at = url;
+    for (DWORD hop = 0;; ++hop) {
+        HINTERNET request = open(at);
+        if (!request)
+            return nullptr;
+        std::wstring next = RedirectLocation(request, at);
+        if (next.empty())
+            return request;
+        if (hop == kMaxRedirects || !rule(at, next))
+            ThrowRedirectRefused(at, next);
+        at = std::move(next);
+    }
+}
 
 std::uint64_t ContentLength(HINTERNET request) {
     DWORD length = 0;
@@ -50,8 +70,12 @@ private:
 
 std::unique_ptr<IPageStream> CInternetPageOpener::Open(const std::wstring& url) {
     auto session = std::make_unique<CInternetSession>(kPageAgent);
-    std::unique_ptr<CInternetFile> file = session->OpenURL(url, 1, kPageFlags);
-    if (!file)
+    std::unique_ptr<CInternetFile> file;
+    const HINTERNET page = OpenFollowing(url, m_rule, [&](const std::wstring& at) {
+        file = session->OpenURL(at, 1, kPageFlags);
+        return file ? file->Handle() : nullptr;
+    });
+    if (!page)
         return nullptr;
     return std::make_unique<CInternetPageStream>(std::move(session), std::move(file));
 }
@@ -132,7 +156,8 @@ private:
 
 } // namespace
 
-CCancellablePageOpener::CCancellablePageOpener() : m_handles(std::make_shared<Handles>()) {}
+CCancellablePageOpener::CCancellablePageOpener(RedirectRule rule)
+    : m_handles(std::make_shared<Handles>()), m_rule(std::move(rule)) {}
 
 CCancellablePageOpener::~CCancellablePageOpener() = default;
 
@@ -149,17 +174,28 @@ std::unique_ptr<IPageStream> CCancellablePageOpener::Open(const std::wstring& ur
         h.Fail(GetLastError());
     if (!h.Keep(h.session, session))
         h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
-    HINTERNET page =
-        InternetOpenUrlW(session, url.c_str(), nullptr, 0, kPageFlags, 1);
-    if (!page)
-        h.Fail(GetLastError());
-    if (!h.Keep(h.page, page))
-        h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
-    // As the internet layer's opener: only an HTTP answer is a page.
-    DWORD type = 0;
-    DWORD bytes = sizeof type;
-    if (!InternetQueryOptionW(page, INTERNET_OPTION_HANDLE_TYPE, &type, &bytes) ||
-        type != INTERNET_HANDLE_TYPE_HTTP_REQUEST) {
+    const HINTERNET page = OpenFollowing(url, m_rule, [&](const std::wstring& at) -> HINTERNET {
+        if (HINTERNET last = h.Page()) {
+            // The redirect's own answer is done with; a cancel meanwhile
+            // finds the handle gone or the next one kept.
+            std::lock_guard<std::mutex> lock(h.mutex);
+            if (h.page == last)
+                InternetCloseHandle(std::exchange(h.page, nullptr));
+        }
+        HINTERNET opened = InternetOpenUrlW(session, at.c_str(), nullptr, 0, kPageFlags, 1);
+        if (!opened)
+            h.Fail(GetLastError());
+        if (!h.Keep(h.page, opened))
+            h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+        // As the internet layer's opener: only an HTTP answer is a page.
+        DWORD type = 0;
+        DWORD bytes = sizeof type;
+        if (!InternetQueryOptionW(opened, INTERNET_OPTION_HANDLE_TYPE, &type, &bytes) ||
+            type != INTERNET_HANDLE_TYPE_HTTP_REQUEST)
+            return nullptr;
+        return opened;
+    });
+    if (!page) {
         h.CloseAll();
         return nullptr;
     }

@@ -75,6 +75,47 @@ TEST_F(InternetSite, APageIsReadFromTheSiteEveryTimeAndNeverCached) {
     }
 }
 
+TEST_F(InternetSite, ARedirectIsFollowedOnlyWhereTheRuleAllowsIt) {
+    standin::Server other;
+    const standin::Movie& m = standin::Catalogue()[0];
+    site.AddRedirect("/away", other.Root() + "watch?v=" + m.id);
+    site.AddRedirect("/near", "/watch?v=" + m.id); // relative to the site
+    site.AddRedirect("/loop", "/loop");
+    std::vector<std::pair<std::wstring, std::wstring>> asked;
+    // Stands in for a public site sending the read into the user's network.
+    auto refuseOther = [&](std::wstring_view from, std::wstring_view to) {
+        asked.emplace_back(from, to);
+        return to.find(Widen(std::to_string(other.Port()))) == std::wstring_view::npos;
+    };
+    CInternetPageOpener plain(refuseOther);
+    CCancellablePageOpener cancellable(refuseOther);
+    for (IPageOpener* opener : {static_cast<IPageOpener*>(&plain),
+                                static_cast<IPageOpener*>(&cancellable)}) {
+        asked.clear();
+        std::wstring text;
+        try {
+            ReadPageText(*opener, Url("away"), text);
+            ADD_FAILURE() << "the redirect into the network was followed";
+        } catch (const CException& e) {
+            const std::wstring message = e.GetErrorMessage();
+            EXPECT_NE(message.find(Url("away")), std::wstring::npos) << message;
+            EXPECT_NE(message.find(other.WideRoot() + L"watch?v="), std::wstring::npos) << message;
+        }
+        EXPECT_EQ(other.RequestCount(), 0u);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, Url("away"));
+
+        ASSERT_TRUE(ReadPageText(*opener, Url("near"), text));
+        EXPECT_NE(text.find(Widen(m.token)), std::wstring::npos);
+        EXPECT_EQ(asked.back().second, Url("watch?v=" + m.id));
+
+        // A site that sends the read round in circles ends it.
+        const std::size_t before = site.RequestCount("/loop");
+        EXPECT_THROW(ReadPageText(*opener, Url("loop"), text), CException);
+        EXPECT_EQ(site.RequestCount("/loop") - before, kMaxRedirects + 1);
+    }
+}
+
 TEST_F(InternetSite, SearchesAnErrorPage) {
     site.AddPage("/gone", "<title>0123456789Gone</title>\"t\": \"tok\"", "text/html", 404);
     std::wstring title;
