@@ -21,6 +21,8 @@ CFileException MakeFileException(unsigned long osError, const std::wstring& path
 // failure.
 using WriteStep =
     std::function<bool(void* handle, const void* data, unsigned long size, unsigned long* written)>;
+// FlushFileBuffers' shape: false with the last error set on failure.
+using FlushStep = std::function<bool(void* handle)>;
 
 // A disk file owned by this object. Errors raise CFileException with the path.
 class CDiskFile final : public CFile {
@@ -39,6 +41,9 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::uint64_t GetLength() const override { return m_length; }
     std::uint64_t GetPosition() const override { return m_position; }
+    // Waits until what was written has reached the disk itself, not only
+    // the system's cache (`flush` stands in for the system's call).
+    void Flush(const FlushStep& flush = {});
     // Closes the handle, reporting a failure to complete the writes.
     void Close();
 
@@ -62,6 +67,7 @@ bool LoadFromFile(const std::wstring& path, const SerializeFn& serialize);
 // disk, a replace that stops half-way). An empty member is the system's call.
 struct SaveSteps {
     WriteStep write;
+    FlushStep flush;
     // ReplaceFileW's shape, always with a backup name: false with the last
     // error set, the three files then left as the system left them.
     std::function<bool(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup)>
@@ -71,8 +77,10 @@ struct SaveSteps {
 };
 
 // Saves a document to `path`. The stream is always written whole to a
-// temporary file in the target's folder (prefix "MFC") and closed first; only
-// then does it take the target's place: by the system's replace, which keeps
+// temporary file in the target's folder (prefix "MFC"), flushed to the disk
+// and closed first, so that a power cut after the replace cannot leave the
+// target naming blocks that were never written; only then does it take the
+// target's place: by the system's replace, which keeps
 // the old file under a backup name until the new one is in place, or by a move
 // when there was no file. The new file takes over the old one's creation time
 // and access rights.

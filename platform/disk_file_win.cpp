@@ -105,6 +105,12 @@ CDiskFile::~CDiskFile() {
         CloseHandle(m_hFile);
 }
 
+void CDiskFile::Flush(const FlushStep& flush) {
+    const bool ok = flush ? flush(m_hFile) : FlushFileBuffers(m_hFile) != FALSE;
+    if (!ok)
+        throw MakeFileException(GetLastError(), m_strPath);
+}
+
 void CDiskFile::Close() {
     if (m_hFile == INVALID_HANDLE_VALUE)
         return;
@@ -207,12 +213,15 @@ private:
 };
 
 void WriteStream(const std::wstring& path, const std::wstring& target, const SerializeFn& serialize,
-                 const WriteStep& write) {
+                 const SaveSteps& steps) {
     try {
-        CDiskFile file(path, CDiskFile::Mode::CreateExclusive, write);
+        CDiskFile file(path, CDiskFile::Mode::CreateExclusive, steps.write);
         CArchive ar(file, CArchive::store);
         serialize(ar);
         ar.Close();
+        // The one flush of a save: the new name must never reach the disk
+        // before the bytes it names.
+        file.Flush(steps.flush);
         file.Close();
     } catch (const CFileException& e) {
         // The temporary's name means nothing to the user: the project failed.
@@ -258,7 +267,7 @@ void SaveToFile(const std::wstring& path, const SerializeFn& serialize, const Sa
     // The target is never written itself: a write that fails part-way (a full
     // disk) would leave a cut-off project behind.
     TempFileGuard temp(MakeTempFile(folder, target));
-    WriteStream(temp.Path(), target, serialize, steps.write);
+    WriteStream(temp.Path(), target, serialize, steps);
 
     const auto move = [&](const std::wstring& from, const std::wstring& to) {
         return steps.move ? steps.move(from.c_str(), to.c_str())

@@ -298,6 +298,7 @@ TEST(ProjectFile, FailedSaveChangesNothingInTheFolder) {
         SerializeFn serialize;
         WriteStep write;
         const wchar_t* message; // after the full path
+        FlushStep flush = nullptr;
     };
     HANDLE held = INVALID_HANDLE_VALUE;
     const SerializeFn big = [](CArchive& ar) {
@@ -317,6 +318,12 @@ TEST(ProjectFile, FailedSaveChangesNothingInTheFolder) {
                                 0, nullptr);
          },
          big, nullptr, L"Encountered a sharing violation while accessing %."},
+        {"the disk fails to take the written bytes", true, nullptr, big, nullptr,
+         L"Encountered a hardware I/O error while accessing %.",
+         [](void*) {
+             SetLastError(ERROR_IO_DEVICE);
+             return false;
+         }},
         {"a directory at the path", false,
          [](const std::wstring& path) {
              CreateDirectoryW(path.c_str(), nullptr);
@@ -335,6 +342,7 @@ TEST(ProjectFile, FailedSaveChangesNothingInTheFolder) {
         const auto before = folder.Snapshot();
         SaveSteps steps;
         steps.write = c.write;
+        steps.flush = c.flush;
         std::wstring expected = c.message;
         expected.replace(expected.find(L'%'), 1, path);
         EXPECT_EQ(MessageOf([&] { SaveToFile(path, c.serialize, steps); }), expected);
@@ -343,6 +351,38 @@ TEST(ProjectFile, FailedSaveChangesNothingInTheFolder) {
             held = INVALID_HANDLE_VALUE;
         }
         EXPECT_EQ(folder.Snapshot(), before);
+    }
+}
+
+// A power cut must not find the project's name on blocks that were never
+// written: the new file reaches the disk before it takes the name, for a
+// first save and for a replace alike, and once per save.
+TEST(ProjectFile, NewFileIsFlushedBeforeItTakesTheProjectsName) {
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "replacing" : "first save");
+        TempFolder folder;
+        const std::wstring path = folder.Path(L"p.torvane");
+        if (existed)
+            WriteAll(path, kOld);
+        std::vector<std::string> calls;
+        SaveSteps steps;
+        steps.flush = [&](void* handle) {
+            calls.push_back("flush");
+            return FlushFileBuffers(handle) != FALSE;
+        };
+        steps.move = [&](const wchar_t* from, const wchar_t* to) {
+            calls.push_back("name");
+            return MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != FALSE;
+        };
+        steps.replace = [&](const wchar_t* replaced, const wchar_t* replacement,
+                            const wchar_t* backup) {
+            calls.push_back("name");
+            return ReplaceFileW(replaced, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                nullptr, nullptr) != FALSE;
+        };
+        SaveToFile(path, WriteNew, steps);
+        EXPECT_EQ(calls, (std::vector<std::string>{"flush", "name"}));
+        EXPECT_EQ(ReadAll(path), kNew);
     }
 }
 
