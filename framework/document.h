@@ -11,6 +11,7 @@
 // know the numbers):
 //   document: OnFileSave, OnFileSaveAs, OnFileClose
 //   application (app.h): OnFileNew, OnFileOpen, OnAppExit
+#include "framework/background_save.h"
 #include "framework/command.h"
 #include "platform/archive.h"
 #include "platform/errors.h"
@@ -56,13 +57,26 @@ public:
     // the template then starts a new document. A 0-byte file is opened without
     // reading anything. Errors are reported here; returns false on failure.
     virtual bool OnOpenDocument(const std::wstring& path);
-    // Writes the document to `path`; errors reported here; false on failure.
+    // Writes the document to `path` now, through the one writer (see
+    // BackgroundSave): a save waiting to be written in the background is
+    // dropped, one being written is waited for. Errors reported here; false
+    // on failure.
     virtual bool OnSaveDocument(const std::wstring& path);
+    // What a save writes, taken on the window's thread when the save is
+    // asked for: writes the document as it was then to the path it is
+    // given, from any thread. The default serializes the document when it
+    // runs, so it serves saves made now only; a document saved in the
+    // background gives one that holds what it writes.
+    using DocumentWriter = std::function<void(const std::wstring& path)>;
+    virtual DocumentWriter TakeSnapshot();
     // Closes the document: destroys its frame (which ends a single-document
     // program) and its contents.
     virtual void OnCloseDocument();
     // Asks "Save changes to <title>?" when modified; false when the user cancels.
     virtual bool SaveModified();
+    // Before New or Open replaces the contents: SaveModified unless a
+    // document keeps its contents another way; false leaves them in place.
+    virtual bool KeepBeforeReplacing() { return SaveModified(); }
 
     // ---- Saving ----
     // Save: when the file at the path is read-only or missing (or there is no
@@ -73,6 +87,15 @@ public:
     // failed; a failed save leaves the folder as it was, an existing file the
     // dialog agreed to replace included.
     bool DoSave(const std::wstring& path, bool bReplace = true);
+
+    // Writes the document to `path` soon, on the writer's thread, from a
+    // snapshot taken now; it replaces a background save still waiting. Its
+    // outcome is the writer's LastOutcome, reported by nobody here.
+    void SaveInBackground(const std::wstring& path);
+    const CBackgroundSave& BackgroundSave() const { return m_save; }
+    // Writes the document to `path` now through the same writer, reporting
+    // nothing: false on failure, whose text is the writer's LastOutcome.
+    bool SaveQuietly(const std::wstring& path);
 
     // ---- Command handlers (mapped by the program) ----
     void OnFileSave() { DoFileSave(); }
@@ -91,6 +114,9 @@ private:
     bool m_bModified = false;
     std::vector<CView*> m_views;
     CSingleDocTemplate* m_pTemplate = nullptr;
+    // Last, so that it goes first: a background save still being written
+    // ends before the rest of the document does.
+    CBackgroundSave m_save;
 };
 
 // Ties one document, one frame and one view together, created on demand from

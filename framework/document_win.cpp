@@ -93,9 +93,31 @@ bool CDocument::OnOpenDocument(const std::wstring& path) {
     return true;
 }
 
+CDocument::DocumentWriter CDocument::TakeSnapshot() {
+    return [this](const std::wstring& path) {
+        SaveToFile(path, [this](CArchive& ar) { Serialize(ar); });
+    };
+}
+
+void CDocument::SaveInBackground(const std::wstring& path) {
+    m_save.Post([write = TakeSnapshot(), path] { write(path); });
+}
+
+bool CDocument::SaveQuietly(const std::wstring& path) {
+    const DocumentWriter write = TakeSnapshot();
+    try {
+        return m_save.RunNow([&] { write(path); });
+    } catch (const CException&) {
+        return false; // kept in the writer's outcome for the window to show
+    }
+}
+
 bool CDocument::OnSaveDocument(const std::wstring& path) {
     try {
-        SaveToFile(path, [this](CArchive& ar) { Serialize(ar); });
+        const DocumentWriter write = TakeSnapshot();
+        if (!m_save.RunNow([&] { write(path); }))
+            throw CException(L"An earlier save of " + path +
+                             L" is still being written. It was not saved again.");
     } catch (const CException& e) {
         ReportSaveLoadException(path, &e, true, kFailedToSaveDocument);
         return false;
@@ -241,7 +263,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const std::wstring& path, bool b
             return nullptr;
         }
         m_bOpen = true;
-    } else if (!m_document->SaveModified()) {
+    } else if (!m_document->KeepBeforeReplacing()) {
         return nullptr;
     }
     CDocument* doc = m_document.get();

@@ -56,7 +56,12 @@ namespace {
 // refused address replaced during a run), and a lock per record would cost
 // every record its size.
 std::mutex g_videoUrlMutex;
+std::atomic<std::uint64_t> g_videoUrlChanges{0};
 } // namespace
+
+std::uint64_t VideoUrlChanges() noexcept {
+    return g_videoUrlChanges.load();
+}
 
 std::wstring CYoutubeFile::GetVideoUrl() const {
     std::lock_guard<std::mutex> lock(g_videoUrlMutex);
@@ -66,6 +71,7 @@ std::wstring CYoutubeFile::GetVideoUrl() const {
 void CYoutubeFile::SetVideoUrl(std::wstring url) {
     std::lock_guard<std::mutex> lock(g_videoUrlMutex);
     m_strVideoUrl.swap(url);
+    ++g_videoUrlChanges;
 }
 
 void CYoutubeFile::Serialize(CArchive& ar) {

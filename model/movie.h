@@ -61,6 +61,10 @@ public:
 // one reference, and a record lives exactly as long as one of them does.
 using MoviePtr = std::shared_ptr<CYoutubeFile>;
 
+// How many times a video address of any record was replaced since the
+// program started: a save's cue that the list holds something new.
+std::uint64_t VideoUrlChanges() noexcept;
+
 // Display text of a status code; the empty text for codes outside 1..6.
 const wchar_t* MovieStatusText(std::int32_t status) noexcept;
 // Display text of a size in bytes: "", "%d Bytes", "%5.2fMB" or "%5.2fGB".

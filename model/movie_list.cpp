@@ -36,6 +36,7 @@ void CYoutubeFileList::InsertMovie(MoviePtr movie) {
     if (!key)
         throw CException(kMovieListFull);
     m_map.SetAt(*key, std::move(movie));
+    ++m_nMapChanges;
 }
 
 void CYoutubeFileList::RemoveByUrl(const std::wstring& url) {
@@ -51,8 +52,10 @@ void CYoutubeFileList::RemoveByUrls(const std::vector<std::wstring>& urls) {
         std::uint16_t key;
         MoviePtr movie;
         m_map.GetNextAssoc(pos, key, movie);
-        if (gone.count(movie->m_strUrl))
+        if (gone.count(movie->m_strUrl)) {
             m_map.RemoveKey(key);
+            ++m_nMapChanges;
+        }
     }
 }
 
@@ -92,6 +95,7 @@ void CYoutubeFileList::MarkForDownload(bool bStart) {
 void CYoutubeFileList::RemoveAll() {
     auto lock = Lock();
     m_map.RemoveAll();
+    ++m_nMapChanges;
 }
 
 bool CYoutubeFileList::Lookup(std::uint16_t key, MoviePtr& movie) const {
@@ -109,20 +113,12 @@ std::size_t CYoutubeFileList::GetCount() const {
 }
 
 void CYoutubeFileList::Serialize(CArchive& ar) {
-    auto lock = Lock();
-    if (ar.IsStoring()) {
-        ar << static_cast<std::int32_t>(m_map.GetCount());
-        for (POSITION pos = m_map.GetStartPosition(); pos;) {
-            std::uint16_t key;
-            MoviePtr movie;
-            m_map.GetNextAssoc(pos, key, movie);
-            ar << static_cast<std::uint32_t>(key);
-            movie->Serialize(ar);
-        }
-        return;
-    }
+    if (ar.IsStoring())
+        return StoreEntries(ar, Snapshot());
 
+    auto lock = Lock();
     m_map.RemoveAll();
+    ++m_nMapChanges;
     std::int32_t count;
     ar >> count;
     if (count <= 0)
@@ -139,4 +135,53 @@ void CYoutubeFileList::Serialize(CArchive& ar) {
         movie->Serialize(ar);
         m_map.SetAt(static_cast<std::uint16_t>(i), std::move(movie));
     }
+}
+
+CYoutubeFileList::Entries CYoutubeFileList::Snapshot() const {
+    auto lock = Lock();
+    Entries entries;
+    entries.reserve(m_map.GetCount());
+    for (POSITION pos = m_map.GetStartPosition(); pos;) {
+        std::uint16_t key;
+        MoviePtr movie;
+        m_map.GetNextAssoc(pos, key, movie);
+        entries.emplace_back(key, std::move(movie));
+    }
+    return entries;
+}
+
+void CYoutubeFileList::StoreEntries(CArchive& ar, const Entries& entries) {
+    ar << static_cast<std::int32_t>(entries.size());
+    for (const auto& [key, movie] : entries) {
+        ar << static_cast<std::uint32_t>(key);
+        movie->Serialize(ar);
+    }
+}
+
+namespace {
+
+// One 64-bit mixing step: every input bit moves about half of the output bits,
+// so two different lists practically never give one digest.
+std::uint64_t Mix(std::uint64_t h, std::uint64_t value) {
+    h ^= value + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+std::uint64_t CYoutubeFileList::StoredStateDigest() const {
+    auto lock = Lock();
+    std::uint64_t h = Mix(Mix(0, m_nMapChanges), VideoUrlChanges());
+    for (POSITION pos = m_map.GetStartPosition(); pos;) {
+        std::uint16_t key;
+        MoviePtr movie;
+        m_map.GetNextAssoc(pos, key, movie);
+        h = Mix(h, (std::uint64_t{movie->m_dwSize.load()} << 32) |
+                       static_cast<std::uint32_t>(movie->m_nStatus.load()));
+        h = Mix(h, (std::uint64_t{key} << 32) | static_cast<std::uint32_t>(movie->m_bChecked.load()));
+    }
+    return h;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -72,6 +73,21 @@ public:
     // the records of a stream (keys renumbered 0, 1, 2 ... in file order).
     void Serialize(CArchive& ar);
 
+    // The records with their keys in enumeration order, taken under the lock
+    // in one short walk: what a save stores, held so that it can be stored
+    // later on another thread (a record's texts never change once it is in a
+    // collection, its numbers are atomic and its video address is read under
+    // its own lock).
+    using Entries = std::vector<std::pair<std::uint16_t, MoviePtr>>;
+    Entries Snapshot() const;
+    // Stores `entries` exactly as Serialize stores the collection they came from.
+    static void StoreEntries(CArchive& ar, const Entries& entries);
+    // A value that changes whenever what Serialize would store changes
+    // (records added, removed or reordered, a status, check mark, size or
+    // video address changed), cheap enough to take twice a second of a full
+    // list: a save compares it with the one it last wrote.
+    std::uint64_t StoredStateDigest() const;
+
     // Held by a walk on another thread for the walk's whole length.
     std::unique_lock<std::recursive_mutex> Lock() const {
         return std::unique_lock<std::recursive_mutex>(m_mutex);
@@ -91,6 +107,8 @@ public:
 
 private:
     WordKeyedMap<MoviePtr> m_map;
+    // Counts the changes of which records the map holds (under the lock).
+    std::uint64_t m_nMapChanges = 0;
     IWatchPageReader* m_pReader = nullptr;
     mutable std::recursive_mutex m_mutex;
 };

@@ -43,6 +43,7 @@
 // Status bar panes
 #define ID_STATUSBAR_PANE1 120
 #define ID_STATUSBAR_PANE2 121
+#define ID_STATUSBAR_SAVE 124
 
 // Controls
 #define IDC_MOVIE_LIST 1000

@@ -25,6 +25,9 @@ public:
                          std::uint64_t done, std::uint64_t total);
     // The run is over: the blank pane and no progress on the button.
     void ClearRunProgress();
+    // A background save failed: its text in the status bar's save pane,
+    // after the run's summary (empty: the pane is hidden).
+    void ShowSaveFailure(const std::wstring& text);
     // Replaces the taskbar button's progress (tests give a recorder); the
     // shell's own is made at first use otherwise.
     void SetTaskbarProgress(std::unique_ptr<ITaskbarProgress> taskbar);

@@ -43,6 +43,16 @@ void CMainFrame::ShowRunProgress(const std::wstring& summary, ITaskbarProgress::
     }
 }
 
+void CMainFrame::ShowSaveFailure(const std::wstring& text) {
+    if (!m_hWnd || m_wndStatusBar.GetPaneText(ID_STATUSBAR_SAVE) == text)
+        return;
+    m_wndStatusBar.SetPaneText(ID_STATUSBAR_SAVE, text);
+    if (CRibbonStatusBarPane* pane = m_wndStatusBar.FindElement(ID_STATUSBAR_SAVE))
+        pane->SetVisible(!text.empty());
+    m_wndStatusBar.FitPaneToText(ID_STATUSBAR_SAVE);
+    m_wndStatusBar.Invalidate(true);
+}
+
 void CMainFrame::ClearRunProgress() {
     ShowRunProgress(std::wstring(), ITaskbarProgress::State::None, 0, 0);
 }
@@ -73,10 +83,9 @@ void CMainFrame::OpenForDownload() {
     CWinApp* app = AfxGetApp();
     if (!doc || !app || path.empty())
         return;
-    // The project in hand is kept before another takes its place.
-    doc->SaveProject();
+    // The project in hand is kept (saved) before another takes its place.
     if (!app->OpenDocumentFile(path))
-        return; // the load error was shown
+        return; // the save's or the load's error was shown
     if (auto* opened = dynamic_cast<CPelgraneDoc*>(GetActiveDocument())) {
         opened->SetSaveWhenRunEnds();
         PostMessage(WM_COMMAND, ID_DOWNLOAD_START);
@@ -95,6 +104,14 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kOpenForDownload) {
         OpenForDownload();
         return 0;
+    }
+    // Windows ends the session: the process may be ended as soon as these are
+    // answered, so the project is on disk first, a run stopped as Stop
+    // stops it. A shut-down cancelled later finds the run stopped.
+    if (msg == WM_QUERYENDSESSION || (msg == WM_ENDSESSION && wParam)) {
+        if (auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument()))
+            doc->OnEndSession();
+        return msg == WM_QUERYENDSESSION ? TRUE : 0;
     }
     return CFrameWndEx::WindowProc(msg, wParam, lParam);
 }

@@ -68,6 +68,9 @@ int CMainFrame::OnCreate(CREATESTRUCTW* pcs) {
     const std::wstring pane2 = LoadResString(IDS_STATUS_PANE2);
     m_wndStatusBar.AddElement(std::make_unique<CRibbonStatusBarPane>(ID_STATUSBAR_PANE1, pane1),
                               pane1);
+    // Shown only while a background save has failed.
+    m_wndStatusBar.AddElement(std::make_unique<CRibbonStatusBarPane>(ID_STATUSBAR_SAVE, L""),
+                              L"Saving", false);
     // The clock pane starts with its 40-digit text, which also sets its width.
     m_wndStatusBar.AddExtendedElement(
         std::make_unique<CRibbonStatusBarPane>(ID_STATUSBAR_PANE2, pane2), pane2);

@@ -1,9 +1,11 @@
 #pragma once
 // The project document: one movie collection and the state of the download run
 // that works on it. It answers Add, Batch Add and Paste, takes what is dropped
-// on the list, and saves itself once when
-// the program closes: to its own file, or to the default project when it has
-// none.
+// on the list, and saves itself to its own file, or to the default project
+// when it has none: in the background a few seconds after each change (see
+// OnSaveTick), and before it goes: when the program closes, when Windows ends
+// the session, and before New or Open replaces the list. The project never
+// asks whether to save: it always does.
 #include "download/download_run.h"
 #include "framework/document.h"
 #include "model/movie_list.h"
@@ -11,9 +13,11 @@
 #include "ui/run_end_dlg.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +46,18 @@ public:
     // Runs before every load too, so an empty project file opens as an empty
     // list instead of showing the previous project's movies under its name.
     void DeleteContents() override;
-    // Saves (see SaveAtClose), then closes the windows, which ends the program.
+    // Ends a run as Stop does, saves (see SaveAtClose), then closes the
+    // windows, which ends the program.
     void OnCloseDocument() override;
+    // New and Open keep the list as the close does: a run is stopped and the
+    // project saved first. A save that fails (its error shown) or a Save As
+    // cancelled keeps the list in place, and nothing is opened.
+    bool KeepBeforeReplacing() override;
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const std::wstring& path) override;
+    bool OnSaveDocument(const std::wstring& path) override;
+    // The movies as they are now, written later on the writer's thread.
+    DocumentWriter TakeSnapshot() override;
     // Never asks (the document is never marked modified). While Add or Batch
     // Add is reading pages the document cannot close yet: the close is
     // refused and taken up again once the pages read are in the list.
@@ -117,8 +131,28 @@ public:
     // A run goes or pages are read: the project in hand is in use.
     bool IsBusy() const { return m_bReading || m_bDownloading.load() != 0; }
     // Saves to the project's own file, or to the default project when it has
-    // none; failures are reported to the user.
-    void SaveProject();
+    // none; failures are reported to the user. False when it failed or the
+    // user cancelled the Save As dialog.
+    bool SaveProject();
+
+    // ---- Saving while the user works ----
+    // The view's tick: once the list has held still for kQuietSpell after a
+    // change, or has kept changing for kLongestUnsaved (a run), a snapshot
+    // is written in the background to where the close would write it
+    // (without the Save As dialog: a missing own file is written anew). A
+    // failed save is tried again after kRetryAfter; it shows no message box,
+    // only SaveFailure.
+    void OnSaveTick(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    static constexpr std::chrono::milliseconds kQuietSpell{2000};
+    static constexpr std::chrono::milliseconds kLongestUnsaved{5000};
+    static constexpr std::chrono::milliseconds kRetryAfter{10000};
+    // What the user reads while the last background save failed (the
+    // failure's own text after "Not saved: "); empty once a save succeeded.
+    std::wstring SaveFailure() const;
+    // Windows ends the session (log off, shut down, restart): a run ends as
+    // Stop ends it and the project is written at once, without a dialog or
+    // a message box, since nobody may be there to answer.
+    void OnEndSession();
     // Tests shorten the countdown and see the system's sleep and shut-down
     // without the computer doing either; `power` is kept alive by the caller
     // (nullptr: the system's own).
@@ -170,6 +204,14 @@ private:
     // Waits for `reading`, then adds what it read and reports its error.
     void AddWhatIsRead(CPageReading& reading);
     void SaveAtClose();
+    // A run going on ends as Stop ends it: its movies Cancelled, their bytes
+    // kept for the next run.
+    void StopRunBeforeSave();
+    // Where the project is saved without asking: its own file, else the
+    // default project (empty: nowhere).
+    std::wstring QuietSavePath() const;
+    // The list as just loaded or written counts as saved.
+    void MarkSaved() { m_savedDigest = m_nSeenDigest = m_movies.StoredStateDigest(); }
     // The user's numbers for a run (at once, connections, speed limit), from
     // the registry.
     void ReadRunSettings();
@@ -189,4 +231,12 @@ private:
     bool m_bSaveWhenRunEnds = false;
     int m_nRunEndCountdown = CRunEndDlg::kSeconds;
     ISystemPower* m_pPower = nullptr;
+    // The background save's view of the list: the digest last written (or
+    // loaded), the one last seen, when it last changed and when the list
+    // first differed from what is on disk.
+    std::optional<std::uint64_t> m_savedDigest; // none: unknown or failed
+    std::uint64_t m_nSeenDigest = 0;
+    std::chrono::steady_clock::time_point m_lastChange{}, m_firstUnsaved{}, m_retryAt{};
+    bool m_bUnsaved = false;
+    std::uint64_t m_nOutcomesSeen = 0; // the writer's saves already looked at
 };

@@ -53,11 +53,12 @@ void CPelgraneDoc::DeleteContents() {
     m_movies.RemoveAll();
 }
 
-void CPelgraneDoc::SaveProject() {
+bool CPelgraneDoc::SaveProject() {
     if (!GetPathName().empty())
-        DoFileSave();
-    else if (!m_strDefaultProject.empty())
-        DoSave(m_strDefaultProject);
+        return DoFileSave();
+    if (!m_strDefaultProject.empty())
+        return DoSave(m_strDefaultProject);
+    return true;
 }
 
 void CPelgraneDoc::SaveAtClose() {
@@ -68,6 +69,7 @@ void CPelgraneDoc::SaveAtClose() {
 }
 
 void CPelgraneDoc::OnCloseDocument() {
+    StopRunBeforeSave();
     SaveAtClose();
     m_bSaveAtClose = false; // one save per close, even if the close is re-entered
     CDocument::OnCloseDocument();

@@ -552,6 +552,11 @@ void CPelgraneView::OnTimer(UINT_PTR nIDEvent) {
         RefreshRunRows();
     }
     ShowRunProgress();
+    if (CPelgraneDoc* doc = GetDocument()) {
+        doc->OnSaveTick();
+        if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+            frame->ShowSaveFailure(doc->SaveFailure());
+    }
     Default();
     // Only a run that ended by itself: Stop clears m_bRunning at once, so no
     // tick sees a stopped run end.

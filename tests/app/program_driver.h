@@ -51,6 +51,9 @@ public:
     // Waits for the process to end; its exit code, or -1 on timeout.
     int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool Running() const;
+    // Ends the program at once, as a crash or the task manager would: no
+    // close, no save. True when it has ended.
+    bool Kill();
 
     // Posts a key press (down and up). With modifiers, they stay held until
     // ReleaseModifiers, since the program reads them when it takes the message.

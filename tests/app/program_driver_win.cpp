@@ -79,6 +79,13 @@ ProgramDriver::~ProgramDriver() {
     Forget();
 }
 
+bool ProgramDriver::Kill() {
+    if (!m_pi.hProcess)
+        return false;
+    TerminateProcess(m_pi.hProcess, 99);
+    return WaitForSingleObject(m_pi.hProcess, 10000) == WAIT_OBJECT_0;
+}
+
 void ProgramDriver::Forget() {
     if (m_pi.hProcess)
         CloseHandle(m_pi.hProcess);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -289,4 +291,58 @@ TEST_F(MovieListTest, WalksFromAnotherThreadSeeOnlyLiveEntries) {
     done = true;
     scheduler.join();
     EXPECT_EQ(list.GetCount(), 200u);
+}
+
+namespace {
+
+std::vector<std::uint8_t> Stored(const std::function<void(CArchive&)>& store) {
+    CMemFile file;
+    CArchive ar(file, CArchive::store);
+    store(ar);
+    ar.Close();
+    return file.Data();
+}
+
+} // namespace
+
+// The background save's cue: the digest moves with every change a save would
+// write, and stays for what it would not (progress, the saved status); a
+// snapshot stores what the collection stores, and keeps the state it was
+// taken in when the collection then changes.
+TEST_F(MovieListTest, DigestMovesWithEveryStoredChangeAndTheSnapshotStoresTheSameBytes) {
+    AddNumbered(20);
+    MoviePtr first;
+    ASSERT_TRUE(list.Lookup(0, first));
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool stored;
+    };
+    const Change changes[] = {
+        {"add", [&] { list.AddMovie(Url(99)); }, true},
+        {"remove", [&] { list.RemoveByUrl(Url(99)); }, true},
+        {"status", [&] { first->m_nStatus = Downloading; }, true},
+        {"check mark", [&] { first->m_bChecked = 1; }, true},
+        {"size", [&] { first->m_dwSize = 123456; }, true},
+        {"video address", [&] { first->SetVideoUrl(L"fresh"); }, true},
+        {"progress", [&] { first->m_nProgress = 40; }, false},
+        {"saved status", [&] { first->m_nPrevStatus = Failed; }, false},
+        {"emptied", [&] { list.RemoveAll(); }, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const std::uint64_t before = list.StoredStateDigest();
+        EXPECT_EQ(list.StoredStateDigest(), before);
+        const auto entries = list.Snapshot();
+        const auto bytes = Stored([&](CArchive& ar) { list.Serialize(ar); });
+        EXPECT_EQ(Stored([&](CArchive& ar) { CYoutubeFileList::StoreEntries(ar, entries); }),
+                  bytes);
+        change.apply();
+        EXPECT_EQ(list.StoredStateDigest() != before, change.stored);
+        if (change.name == std::string("add") || change.name == std::string("emptied")) {
+            // The snapshot keeps the records it was taken with.
+            EXPECT_EQ(Stored([&](CArchive& ar) { CYoutubeFileList::StoreEntries(ar, entries); }),
+                      bytes);
+        }
+    }
 }
