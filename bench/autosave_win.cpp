@@ -4,7 +4,7 @@
 // thread until the file is in place), and the window thread's longest stall
 // during a run of those 65,536 movies with the background save on (each
 // message the thread handles, timed; the saves come every few seconds as the
-// statuses change). The run's transfers move no bytes: each movie takes a few
+// statuses change), beside the same run with the save off. The run's transfers move no bytes: each movie takes a few
 // milliseconds, so statuses change all the time.
 #include "bench/program_window.h"
 #include "download/transfer.h"
@@ -88,42 +88,56 @@ int main() {
         }
     }
 
-    // A run with the background save on, the window thread's every message
-    // timed.
-    doc->EnableSaveAtClose();
-    const std::uint64_t savesBefore = doc->BackgroundSave().LastOutcome().nSaves;
-    PostMessageW(program.view->GetParentFrame()->m_hWnd, WM_COMMAND, ID_DOWNLOAD_START, 0);
-    double longest = 0;
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        MSG msg;
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-            continue;
+    // The same run twice, 10 s each, the window thread's every message timed:
+    // first with the background save off (what the list costs the window
+    // anyway), then on.
+    struct RunFigures {
+        double longest = 0;
+        std::uint64_t saves = 0;
+        int completed = 0;
+    };
+    const auto timedRun = [&](bool save) {
+        RunFigures figures;
+        doc->EnableSaveAtClose(save);
+        const std::uint64_t savesBefore = doc->BackgroundSave().LastOutcome().nSaves;
+        const int completedBefore = doc->m_movies.CountByStatus(Completed);
+        PostMessageW(program.view->GetParentFrame()->m_hWnd, WM_COMMAND, ID_DOWNLOAD_START, 0);
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            MSG msg;
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                continue;
+            }
+            const auto start = Clock::now();
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            figures.longest = std::max(figures.longest, MsSince(start));
         }
-        const auto start = Clock::now();
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-        longest = std::max(longest, MsSince(start));
-    }
-    const std::uint64_t runSaves = doc->BackgroundSave().LastOutcome().nSaves - savesBefore;
-    int completed = doc->m_movies.CountByStatus(Completed);
-    doc->StopDownload();
-    doc->EnableSaveAtClose(false);
-    while (doc->BackgroundSave().Busy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        figures.saves = doc->BackgroundSave().LastOutcome().nSaves - savesBefore;
+        figures.completed = doc->m_movies.CountByStatus(Completed) - completedBefore;
+        doc->StopDownload();
+        doc->EnableSaveAtClose(false);
+        while (doc->BackgroundSave().Busy())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tb::test::Pump();
+        return figures;
+    };
+    const RunFigures off = timedRun(false);
+    const RunFigures on = timedRun(true);
     DeleteFileW(path.c_str());
-    if (runSaves == 0 || completed == 0) {
-        std::fprintf(stderr, "bench_autosave: %llu saves and %d movies completed in the run\n",
-                     static_cast<unsigned long long>(runSaves), completed);
+    std::fprintf(stderr,
+                 "bench_autosave: %llu saves during the run, %d and %d movies completed\n",
+                 static_cast<unsigned long long>(on.saves), off.completed, on.completed);
+    if (on.saves == 0 || off.saves != 0 || on.completed == 0 || off.completed == 0) {
+        std::fprintf(stderr, "bench_autosave: the runs did not go as planned\n");
         return 1;
     }
-    std::fprintf(stderr, "bench_autosave: %llu saves during the run, %d movies completed\n",
-                 static_cast<unsigned long long>(runSaves), completed);
 
     std::printf("autosave_65536_ms: %.1f ms\n", Median(saves));
     std::printf("autosave_digest_65536_ms: %.2f ms\n", Median(digests));
     std::printf("autosave_snapshot_65536_ms: %.2f ms\n", Median(snapshots));
-    std::printf("autosave_ui_stall_ms: %.1f ms\n", longest);
+    std::printf("autosave_ui_stall_ms: %.1f ms\n", on.longest);
+    std::printf("autosave_off_ui_stall_ms: %.1f ms\n", off.longest);
     return 0;
 }
