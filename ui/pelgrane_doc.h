@@ -41,6 +41,8 @@ public:
     CPelgraneDoc();
     ~CPelgraneDoc() override;
 
+    // Loads the list, or stores it as it is now on this thread; the saves
+    // themselves store a snapshot (TakeSnapshot) in the same format.
     void Serialize(CArchive& ar) override;
     // Empties the list (entries go; records a row or a worker holds live on).
     // Runs before every load too, so an empty project file opens as an empty
@@ -172,9 +174,11 @@ public:
     // Where a project without a file of its own goes at close.
     void SetDefaultProjectPath(std::wstring path) { m_strDefaultProject = std::move(path); }
     const std::wstring& GetDefaultProjectPath() const { return m_strDefaultProject; }
-    // The close-time save is armed only once the program has started with this
-    // document: a start-up whose load failed writes nothing, so neither the
-    // default project nor any other file is replaced by a partial read.
+    // The close-time save, the background saves and the saves before New,
+    // Open and the end of the session are armed only once the program has
+    // started with this document: a start-up whose load failed writes
+    // nothing, so neither the default project nor any other file is replaced
+    // by a partial read.
     void EnableSaveAtClose(bool bEnable = true) { m_bSaveAtClose = bEnable; }
     // The output folder's store, chooser and shell that the folder commands
     // use: the program's registry-backed one, or `system` (kept alive by the
