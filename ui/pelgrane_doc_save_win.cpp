@@ -5,6 +5,29 @@
 
 #include "platform/disk_file.h"
 
+#include <windows.h>
+
+namespace {
+
+// The first name "<title>.torvane", "<title> (2).torvane", ... beside the
+// default project that no file has; empty when all are taken.
+std::wstring FreeProjectBeside(const std::wstring& defaultProject, const std::wstring& title) {
+    const std::size_t slash = defaultProject.find_last_of(L"\\/");
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : defaultProject.substr(0, slash + 1);
+    for (int n = 1; n <= 9999; ++n) {
+        const std::wstring path =
+            folder + title + (n == 1 ? std::wstring() : L" (" + std::to_wstring(n) + L")") +
+            L".torvane";
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND)
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
 bool CPelgraneDoc::KeepBeforeReplacing() {
     // Pages being read into this list: it is not complete yet (New and Open
     // wait for the reading window; only a command sent from elsewhere
@@ -19,6 +42,18 @@ bool CPelgraneDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument())
         return false;
     MarkSaved(); // nothing to write until the new list changes
+    // New in a running program: the default project holds a list already
+    // (the one just kept, or one kept earlier), which the new one must never
+    // replace when it is saved. It gets a file of its own beside it; at the
+    // start, without a default project, the list is that project as always.
+    // The file is made at once, so that it is the list's own from now on
+    // (a save to an own file that is gone would ask for a name).
+    if (m_bSaveAtClose && GetPathName().empty() && !m_strDefaultProject.empty() &&
+        GetFileAttributesW(m_strDefaultProject.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (const std::wstring own = FreeProjectBeside(m_strDefaultProject, GetTitle());
+            !own.empty() && DoSave(own))
+            SetPathName(own);
+    }
     return true;
 }
 

@@ -152,4 +152,32 @@ TEST_F(AutoSave, EndingTheSessionDuringARunStopsItAndSavesTheProgress) {
     EXPECT_EQ(SavedStatuses(), std::vector<std::int32_t>{Cancelled});
 }
 
+// New in a running program keeps the list in hand in the default project,
+// as the close would, and the new list is then written to a file of its
+// own: neither its background saves nor its close replace the kept list.
+TEST_F(AutoSave, NewNeverWritesOverTheListItKeptInTheDefaultProject) {
+    doc->EnableSaveAtClose();
+    AddMovie("keptbynew");
+    App().OnFileNew();
+    EXPECT_EQ(SavedStatuses(), std::vector<std::int32_t>{Ready}) << "the list in hand was not kept";
+    const std::filesystem::path own = folder / L"Untitled.torvane";
+    EXPECT_EQ(std::filesystem::path(doc->GetPathName()), own);
+    EXPECT_TRUE(std::filesystem::exists(own));
+
+    MoviePtr added = AddMovie("newlistone");
+    added->m_nStatus = Completed;
+    const auto t0 = std::chrono::steady_clock::now();
+    doc->OnSaveTick(t0);
+    doc->OnSaveTick(t0 + 60s);
+    ASSERT_TRUE(WaitUntil([&] { return Idle() && Saves() >= 1; }));
+    EXPECT_EQ(SavedStatuses(), std::vector<std::int32_t>{Ready}) << "the kept list was replaced";
+    CYoutubeFileList written;
+    LoadFromFile(own.wstring(), [&](CArchive& ar) { written.Serialize(ar); });
+    EXPECT_EQ(written.GetCount(), 1u);
+
+    // A second New finds that name taken and takes the next one.
+    App().OnFileNew();
+    EXPECT_EQ(std::filesystem::path(doc->GetPathName()), folder / L"Untitled (2).torvane");
+}
+
 } // namespace
