@@ -1,8 +1,7 @@
 #pragma once
 // The program's ties to the Windows shell and OLE:
-//   - registration of a document type for the current user (HKCU\Software\Classes,
-//     which needs no administrator rights), and for the machine where the shell
-//     does not see the user's entries;
+//   - registration of a document type for the current user only
+//     (HKCU\Software\Classes, which needs no administrator rights);
 //   - a drop target that takes files, addresses and text dragged onto a window,
 //     and the text on the clipboard;
 //   - OLE initialisation for the life of an object.
@@ -22,24 +21,20 @@ struct CShellFileType {
     std::wstring progId;      // e.g. "Velmora.Document"
     std::wstring displayName; // e.g. "Torvane Brenlow.Document"
     std::wstring extension;   // e.g. ".torvane"
-    std::wstring programPath; // path of the program (its short form is registered)
+    std::wstring programPath; // path of the program (registered in quotes)
     int iconIndex = 0;        // icon in the program file
 };
 
-// Writes the progid with display name, DefaultIcon ("<program>,<index>") and the
-// shell commands open ("<program> "%1""), print (/p) and printto (/pt with %1..%4);
+// Writes, for the current user only, the progid with display name, DefaultIcon
+// (""<program>",<index>") and the shell commands open (""<program>" "%1""),
+// print (/p) and printto (/pt with %1..%4), the program's path always quoted;
 // maps the extension to the progid, with an empty new-file template (value
 // "NullFile"), when the extension has no association yet or already this one.
 // Every failure to write one entry is ignored; returns how many failed.
-// Written for the current user; when the shell then does not answer this
-// program's open command for the extension, the same entries go to the
-// machine's classes too where that is permitted (failures there are not counted).
 int RegisterShellFileType(const CShellFileType& type);
 // The open command the shell runs for files with `extension` (as registered,
 // "%1" not filled in); empty when the shell knows none.
 std::wstring QueryShellOpenCommand(const std::wstring& extension);
-// The short (8.3) form of `path`, or `path` itself when there is none.
-std::wstring GetShortPath(const std::wstring& path);
 
 // Hands a web address to the browser the user registered for its scheme,
 // as an address of that scheme and nothing else; false (nothing started) when

@@ -14,7 +14,7 @@
 
 namespace {
 
-// One classes branch: the user's (HKCU\Software\Classes) or the machine's.
+// The user's classes branch (HKCU\Software\Classes).
 struct ClassesHive {
     CRegKey::Root root;
 
@@ -65,18 +65,6 @@ int WriteFileType(const ClassesHive& hive, const CShellFileType& type,
 
 } // namespace
 
-std::wstring GetShortPath(const std::wstring& path) {
-    DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (needed == 0)
-        return path;
-    std::wstring shortPath(needed, L'\0');
-    DWORD got = GetShortPathNameW(path.c_str(), shortPath.data(), needed);
-    if (got == 0 || got >= needed)
-        return path;
-    shortPath.resize(got);
-    return shortPath;
-}
-
 std::wstring QueryShellOpenCommand(const std::wstring& extension) {
     // Commands are short, but a path may be long: one retry with the size asked for.
     std::wstring command(MAX_PATH * 2, L'\0');
@@ -100,17 +88,12 @@ std::wstring QueryShellOpenCommand(const std::wstring& extension) {
 int RegisterShellFileType(const CShellFileType& type) {
     if (type.progId.empty())
         return 1;
-    const std::wstring program = GetShortPath(type.programPath);
-    int failures = WriteFileType(ClassesHive{CRegKey::CurrentUser}, type, program);
-    // Windows merges the user's classes into the ones the shell reads; a system
-    // that does not (Wine) would otherwise never open a project on a
-    // double-click. Where the shell still does not open the extension with this
-    // program, the machine's classes get the same entries, as far as the user
-    // may write there.
-    if (!type.extension.empty() &&
-        _wcsicmp(QueryShellOpenCommand(type.extension).c_str(), OpenCommand(program).c_str()) != 0)
-        WriteFileType(ClassesHive{CRegKey::LocalMachine}, type, program);
-    return failures;
+    // Quoted whole: where the path holds a space and the volume keeps no
+    // short names, an unquoted path would run whatever program another user
+    // put at its first word. Only the user's own classes are written; the
+    // machine's belong to every user of it.
+    const std::wstring program = L"\"" + type.programPath + L"\"";
+    return WriteFileType(ClassesHive{CRegKey::CurrentUser}, type, program);
 }
 
 // ---------------------------------------------------------------- opening

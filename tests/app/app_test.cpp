@@ -431,7 +431,10 @@ TEST(Program, RegistersTheProjectFileTypeForTheCurrentUser) {
     EXPECT_EQ(RegText(classes + L".torvane\\ShellNew", L"NullFile"), L"");
     EXPECT_EQ(RegText(classes + L"Velmora.Document"), L"Torvane Brenlow.Document");
     std::wstring open = RegText(classes + L"Velmora.Document\\shell\\open\\command");
-    EXPECT_TRUE(open.size() > 5 && open.compare(open.size() - 5, 5, L" \"%1\"") == 0) << open;
+    EXPECT_EQ(_wcsicmp(open.c_str(),
+                       (L"\"" + program.PathIn(L"TorvaneBrenlow.exe") + L"\" \"%1\"").c_str()),
+              0)
+        << open;
     std::wstring print = RegText(classes + L"Velmora.Document\\shell\\print\\command");
     EXPECT_TRUE(Contains(print, L" /p \"%1\"")) << print;
     std::wstring printTo = RegText(classes + L"Velmora.Document\\shell\\printto\\command");
@@ -451,10 +454,22 @@ std::wstring ShellOpenCommand(const wchar_t* extension) {
     return command;
 }
 
-std::wstring ShortPath(const std::wstring& path) {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD n = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : path;
+// Windows merges the user's classes into the ones its shell reads; Wine's
+// shell reads the machine's only. The program writes the user's alone, so
+// here the test makes the merge Windows would make.
+void MergeUserClassesForTheShell() {
+    for (const wchar_t* key : {L"Software\\Classes\\.torvane", L"Software\\Classes\\Velmora.Document"}) {
+        HKEY user = nullptr, machine = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &user) != ERROR_SUCCESS)
+            continue;
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &machine,
+                            nullptr) == ERROR_SUCCESS) {
+            RegCopyTreeW(user, nullptr, machine);
+            RegCloseKey(machine);
+        }
+        RegCloseKey(user);
+    }
 }
 
 TEST(Program, TheShellOpensAProjectWithTheProgramWhereverItWasStartedLast) {
@@ -467,8 +482,10 @@ TEST(Program, TheShellOpensAProjectWithTheProgramWhereverItWasStartedLast) {
         ASSERT_NE(main, nullptr);
         CloseMain(main);
         ASSERT_EQ(copy->WaitExit(), 0);
+        MergeUserClassesForTheShell();
+        // The whole path quoted: a path with spaces opens no other program.
         EXPECT_EQ(_wcsicmp(ShellOpenCommand(L".torvane").c_str(),
-                           (ShortPath(copy->PathIn(L"TorvaneBrenlow.exe")) + L" \"%1\"").c_str()),
+                           (L"\"" + copy->PathIn(L"TorvaneBrenlow.exe") + L"\" \"%1\"").c_str()),
                   0)
             << ShellOpenCommand(L".torvane");
     }

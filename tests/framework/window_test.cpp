@@ -401,6 +401,8 @@ TEST_F(WindowTest, DroppedFilesOpenInOrderAndTheLastStays) {
 
 TEST_F(WindowTest, ShellRegistrationForTheCurrentUser) {
     const std::wstring classes = L"Software\\Classes\\";
+    // What an older copy may have left in the machine's classes.
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"Test.Document").c_str());
     auto read = [&](const std::wstring& key, const wchar_t* name = L"") {
         wchar_t value[1024] = {};
         DWORD size = sizeof(value);
@@ -418,7 +420,8 @@ TEST_F(WindowTest, ShellRegistrationForTheCurrentUser) {
 
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    const std::wstring program = GetShortPath(exe);
+    // Quoted whole, so no part of a path with spaces runs as a program.
+    const std::wstring program = L"\"" + std::wstring(exe) + L"\"";
     for (const wchar_t* ext : {L".tbt", L".tbx"})
         EXPECT_EQ(RegisterShellFileType({L"Test.Document", L"Test.Document Name", ext, exe, 0}), 0);
     EXPECT_EQ(read(L"Test.Document"), L"Test.Document Name");
@@ -430,6 +433,13 @@ TEST_F(WindowTest, ShellRegistrationForTheCurrentUser) {
     EXPECT_EQ(read(L".tbt"), L"Test.Document");
     EXPECT_EQ(read(L".tbt\\ShellNew", L"NullFile"), L"");
     EXPECT_EQ(read(L".tbx"), L"Other.Doc"); // another program's association stays
+    // The machine's classes belong to every user of it.
+    HKEY machine = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (classes + L"Test.Document").c_str(), 0, KEY_READ,
+                            &machine),
+              ERROR_SUCCESS);
+    if (machine)
+        RegCloseKey(machine);
 }
 
 TEST_F(WindowTest, PlacementIsStoredAndRestored) {
