@@ -14,10 +14,25 @@ bash scripts/setup.sh
 bash scripts/build.sh win
 
 site_pid=""
+settings_key='HKCU\Software\TorvanePelgrane'
+# The SiteRoot setting as it was before this run ("" when there was none), and
+# whether this run changed it: the program is pointed back there at the end,
+# never left at a port that nobody holds once the site has stopped.
+site_root_before=""
+site_root_changed=""
 cleanup() {
     if [ -n "$site_pid" ]; then
         kill "$site_pid" 2>/dev/null || true
         wait "$site_pid" 2>/dev/null || true
+    fi
+    if [ -n "$site_root_changed" ]; then
+        if [ -n "$site_root_before" ]; then
+            wine reg add "$settings_key" /v SiteRoot /t REG_SZ /d "$site_root_before" /f >/dev/null 2>&1 ||
+                echo "run: could not put back the site address $site_root_before" >&2
+        else
+            wine reg delete "$settings_key" /v SiteRoot /f >/dev/null 2>&1 ||
+                echo "run: could not remove the stand-in site's address" >&2
+        fi
     fi
     tb_stop_all
 }
@@ -56,7 +71,10 @@ if [ -z "$site_root" ]; then
     exit 1
 fi
 echo "run: stand-in video site at $site_root"
-if ! wine reg add 'HKCU\Software\TorvanePelgrane' /v SiteRoot /t REG_SZ /d "$site_root" /f >/dev/null; then
+site_root_before=$(wine reg query "$settings_key" /v SiteRoot 2>/dev/null | tr -d '\r' |
+    awk '$1 == "SiteRoot" && $2 == "REG_SZ" { print $3 }' || true)
+site_root_changed=1
+if ! wine reg add "$settings_key" /v SiteRoot /t REG_SZ /d "$site_root" /f >/dev/null; then
     echo "run: could not store the stand-in site's address (wine reg add failed)" >&2
     exit 1
 fi
