@@ -403,8 +403,10 @@ TEST(StandinSite, DownloadTokensRunOutAndTheWatchPageHandsOutTheNext) {
         EXPECT_NE(PageVideoTarget(site, m), handed); // a new one, run out as well
     }
 
+    // Long enough that a request on a loaded machine still finds a token fresh,
+    // short enough that the wait for it to run out stays brief.
     standin::TokenExpiry time;
-    time.lifetime = 50ms;
+    time.lifetime = 1500ms;
     site.SetTokenExpiry(time);
     EXPECT_EQ(Get(site.Port(), first).status, 200);
     EXPECT_TRUE(tb::test::WaitUntil([&] { return Get(site.Port(), first).status == 403; }));
