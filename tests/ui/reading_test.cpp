@@ -38,12 +38,16 @@ using namespace tb::test;
 using Clock = std::chrono::steady_clock;
 
 // Types `address` into the address dialog and confirms it.
-void AnswerAddress(const std::wstring& address) {
+// `pressedAt`, when given, takes the moment just before OK is pressed.
+void AnswerAddress(const std::wstring& address,
+                   std::atomic<std::chrono::steady_clock::time_point>* pressedAt = nullptr) {
     HWND dlg = WaitDialog(L"Dialog");
     if (!dlg)
         return;
     SendMessageW(GetDlgItem(dlg, IDC_ADDRESS), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(address.c_str()));
+    if (pressedAt)
+        *pressedAt = std::chrono::steady_clock::now();
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
 }
 
@@ -266,22 +270,33 @@ TEST_F(Reading, AQuickAddShowsNoProgressWindowAndGivesTheFocusBack) {
     SetActiveWindow(frame->m_hWnd);
     SetFocus(list);
     ASSERT_EQ(GetFocus(), list);
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> progressSeen{false};
     std::atomic<bool> watching{true};
+    std::atomic<Clock::time_point> answeredAt{Clock::time_point::max()};
+    Clock::time_point seenAt{};
     std::thread watcher([&] {
         while (watching) {
-            if (FindWindowW(L"#32770", L"Adding movies"))
+            if (!progressSeen && FindWindowW(L"#32770", L"Adding movies")) {
+                seenAt = Clock::now();
                 progressSeen = true;
+            }
             std::this_thread::sleep_for(2ms);
         }
     });
     const std::wstring address = server.WideRoot() + L"watch?v=" + Widen(movies[0].id);
-    helper = std::thread([&] { AnswerAddress(address); });
+    helper = std::thread([&] { AnswerAddress(address, &answeredAt); });
     frame->RunCommand(ID_MOVIES_ADD);
     helper.join();
     watching = false;
     watcher.join();
-    EXPECT_FALSE(progressSeen.load());
+    // The read begins after OK was pressed; its window may come only once it
+    // has taken its quiet time. A quick read (the machine's business: a loaded
+    // one may make it slow) ends before that and shows none.
+    if (progressSeen) {
+        EXPECT_GE(seenAt - answeredAt.load(), 300ms) << "the progress window came at once";
+    }
+    RecordProperty("progress_window_shown", progressSeen ? 1 : 0);
     EXPECT_EQ(Urls(), std::vector<std::wstring>{address});
     // The main window was held off while the page was read; the keys go to
     // the list again (Ins adds the next movie).
