@@ -3,13 +3,14 @@
 #include "download/internet_page_read.h"
 #include "framework/frame.h"
 #include "framework/strings.h"
+#include "platform/error_output.h"
+#include "platform/hand_over.h"
 #include "res/resource.h"
 #include "settings/program_key.h"
 #include "settings/site_root.h"
 #include "site/internet_opener.h"
 #include "site/watch_page_reader.h"
 #include "ui/about_dlg.h"
-#include "ui/download_request.h"
 #include "ui/main_frame.h"
 #include "ui/pelgrane_doc.h"
 #include "ui/pelgrane_view.h"
@@ -57,8 +58,21 @@ public:
     bool m_bDownload = false;
 };
 
-std::wstring FileNameOf(const std::wstring& path) {
-    return path.substr(path.find_last_of(L"\\/") + 1);
+// The running copy may have another current folder: it gets the full path.
+std::wstring FullPath(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 3; ++tries) {
+        const DWORD n =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return path;
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+    return path;
 }
 
 } // namespace
@@ -165,27 +179,28 @@ bool CPelgraneApp::InitInstance() {
         return true;
     }
     if (info.m_bDownload) {
+        // A scheduled task: nobody may be there to answer a message box. Each
+        // message goes to the standard error output, the exit code says how
+        // it ended.
+        SetMessageSink([](const std::wstring& text, UINT nType) {
+            WriteErrorLine(text);
+            return NobodysAnswer(nType);
+        });
+        m_nExitCode = static_cast<int>(EDownloadExit::NotStarted);
         if (info.m_strFileName.empty()) {
-            AppMessageBox(L"/download needs the project to download, as in:\n\n"
-                          L"TorvaneBrenlow.exe /download project.torvane",
-                          MB_OK | MB_ICONEXCLAMATION);
+            WriteErrorLine(L"/download needs the project to download, as in: "
+                           L"TorvaneBrenlow.exe /download project.torvane");
             return false;
         }
         // Two copies with one project would each save their own statuses
         // over the other's: a running copy downloads it, or nobody does.
-        switch (HandDownloadToRunningCopy(info.m_strFileName)) {
-        case HandOverResult::Accepted:
-            PostQuitMessage(0);
+        const CHandOverOutcome handed = HandOverToRunningCopy(FullPath(info.m_strFileName));
+        if (handed.bHandedOver) {
+            if (!handed.reason.empty())
+                WriteErrorLine(handed.reason);
+            m_nExitCode = static_cast<int>(handed.code);
+            PostQuitMessage(m_nExitCode);
             return true;
-        case HandOverResult::Busy:
-            AppMessageBox(L"\"" + FileNameOf(info.m_strFileName) +
-                              L"\" was not downloaded: Torvane Brenlow is already running and "
-                              L"busy (downloading, reading pages or showing a dialog).\n\nTry "
-                              L"again once it is free.",
-                          MB_OK | MB_ICONEXCLAMATION);
-            return false;
-        case HandOverResult::NoCopy:
-            break;
         }
     }
     bool openingDefault = false;
@@ -211,12 +226,24 @@ bool CPelgraneApp::InitInstance() {
         m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
         m_pMainWnd->UpdateWindow();
         DragAcceptFiles(m_pMainWnd->m_hWnd, TRUE);
-        MarkMainWindow(m_pMainWnd->m_hWnd);
+        if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+            frame->ListenForHandOvers();
     }
     if (CPelgraneDoc* doc = GetPelgraneDoc()) {
         doc->EnableSaveAtClose();
         if (info.m_bDownload && m_pMainWnd) {
-            doc->SetExitWhenRunEnds();
+            // Whatever ends the program before the run ends by itself (Stop,
+            // the close, the end of the session) leaves this code.
+            m_nExitCode = static_cast<int>(EDownloadExit::Interrupted);
+            doc->SetNobodyToAsk(true);
+            doc->SetRunOutcome([this](EDownloadExit code, const std::wstring& reason) {
+                m_nExitCode = static_cast<int>(code);
+                if (!reason.empty())
+                    WriteErrorLine(reason);
+                if ((code == EDownloadExit::Completed || code == EDownloadExit::SomeFailed) &&
+                    m_pMainWnd)
+                    m_pMainWnd->PostMessage(WM_CLOSE);
+            });
             m_pMainWnd->PostMessage(WM_COMMAND, ID_DOWNLOAD_START);
         }
     }

@@ -15,8 +15,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CFrameWnd;
 
@@ -74,8 +76,14 @@ public:
     void OnAppExit(); // asks the main window to close
 
     // ---- Messages ----
-    // MessageBoxW over the main window (or its active pop-up), caption = title.
+    // MessageBoxW over the main window (or its active pop-up), caption = title;
+    // or, while a sink is set, the sink's answer.
     int DoMessageBox(const std::wstring& text, UINT nType) const;
+    // A program that runs with nobody to answer (a scheduled task) shows no
+    // message box: each message goes to `sink`, which gives the answer
+    // instead (NobodysAnswer). Returns the sink set before; empty: the screen.
+    using MessageSink = std::function<int(const std::wstring& text, UINT nType)>;
+    MessageSink SetMessageSink(MessageSink sink) { return std::exchange(m_messageSink, std::move(sink)); }
 
     CFrameWnd* m_pMainWnd = nullptr; // set by the template when it creates the frame
     int m_nExitCode = 0;
@@ -86,6 +94,7 @@ protected:
     std::unique_ptr<CSingleDocTemplate> m_template;
 
 private:
+    MessageSink m_messageSink;
     static LRESULT CALLBACK MessageFilterHook(int code, WPARAM wParam, LPARAM lParam);
     HHOOK m_hFilterHook = nullptr;
 };
@@ -100,3 +109,6 @@ void ReportCommandError(const CException* pError);
 void ReportLoadSaveError(const CException* pError, const wchar_t* fallback);
 // Any message with the application title as caption.
 int AppMessageBox(const std::wstring& text, UINT nType);
+// The answer that does nothing further for a box of type `nType`: OK where
+// it is the only button, otherwise Cancel, No or Abort.
+int NobodysAnswer(UINT nType);

@@ -185,6 +185,8 @@ void CWinApp::OnAppExit() {
 // ---------------------------------------------------------------- messages
 
 int CWinApp::DoMessageBox(const std::wstring& text, UINT nType) const {
+    if (m_messageSink)
+        return m_messageSink(text, nType);
     HWND owner = nullptr;
     if (m_pMainWnd && m_pMainWnd->m_hWnd)
         owner = GetLastActivePopup(m_pMainWnd->m_hWnd);
@@ -195,6 +197,19 @@ int AppMessageBox(const std::wstring& text, UINT nType) {
     if (CWinApp* app = AfxGetApp())
         return app->DoMessageBox(text, nType);
     return MessageBoxW(nullptr, text.c_str(), L"", nType);
+}
+
+int NobodysAnswer(UINT nType) {
+    switch (nType & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDCANCEL;
+    }
 }
 
 void ReportCommandError(const CException* pError) {

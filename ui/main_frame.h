@@ -5,6 +5,7 @@
 #include "framework/frame_ex.h"
 #include "framework/ribbon/ribbon.h"
 #include "framework/ribbon/ribbon_statusbar.h"
+#include "platform/hand_over.h"
 #include "platform/taskbar.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
     // A background save failed: its text in the status bar's save pane,
     // after the run's summary (empty: the pane is hidden).
     void ShowSaveFailure(const std::wstring& text);
+    // From now on, projects handed over by copies started later
+    // ("/download") are taken while this copy is free.
+    void ListenForHandOvers();
     // Replaces the taskbar button's progress (tests give a recorder); the
     // shell's own is made at first use otherwise.
     void SetTaskbarProgress(std::unique_ptr<ITaskbarProgress> taskbar);
@@ -55,11 +59,12 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Another copy of the program hands over a project to download (see
-    // ui/download_request.h): taken only while this copy is free.
-    static constexpr UINT kOpenForDownload = WM_APP + 20;
-    bool TakeDownloadRequest(const std::wstring& path);
-    void OpenForDownload();
+    // A copy started later hands over a project to download (see
+    // platform/hand_over.h): carried out only while this copy is free, as
+    // checked when it is carried out.
+    static constexpr UINT kHandOverWaiting = WM_APP + 20;
+    void TakeHandOvers();
+    void CarryOutHandOver(std::unique_ptr<CHandOverRequest> request);
 
     void InitializeRibbon();
     // The choice made on "At once" goes to the document; the button shows
@@ -82,7 +87,7 @@ private:
     // What the taskbar shows now.
     ITaskbarProgress::State m_taskbarState = ITaskbarProgress::State::None;
     std::uint64_t m_nTaskbarDone = 0, m_nTaskbarTotal = 0;
-    std::wstring m_strDownloadRequest; // taken, not yet opened
+    std::unique_ptr<CHandOverServer> m_handOver;
 };
 
 // "%H:%M:%S %A, %B %d, %Y" with English day and month names.

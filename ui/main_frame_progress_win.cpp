@@ -1,7 +1,6 @@
 #include "framework/app.h"
 #include "framework/strings.h"
 #include "res/resource.h"
-#include "ui/download_request.h"
 #include "ui/main_frame.h"
 #include "ui/pelgrane_doc.h"
 
@@ -58,38 +57,11 @@ void CMainFrame::ClearRunProgress() {
 }
 
 void CMainFrame::OnDestroy() {
+    // Hand-overs not carried out yet are refused as the listener goes.
+    m_handOver.reset();
     m_taskbar.reset();
     m_taskbarState = ITaskbarProgress::State::None;
     CFrameWndEx::OnDestroy();
-}
-
-bool CMainFrame::TakeDownloadRequest(const std::wstring& path) {
-    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
-    // A dialog of ours is open (the main window is held off), a run goes or
-    // pages are read: the project in hand must not change under the user.
-    if (!doc || doc->IsBusy() || !IsWindowEnabled(m_hWnd) || !m_strDownloadRequest.empty())
-        return false;
-    // Opened once the sender has its answer: a load error shown inside its
-    // request would hold it up for as long as the message box stays.
-    m_strDownloadRequest = path;
-    PostMessage(kOpenForDownload);
-    return true;
-}
-
-void CMainFrame::OpenForDownload() {
-    const std::wstring path = std::move(m_strDownloadRequest);
-    m_strDownloadRequest.clear();
-    auto* doc = dynamic_cast<CPelgraneDoc*>(GetActiveDocument());
-    CWinApp* app = AfxGetApp();
-    if (!doc || !app || path.empty())
-        return;
-    // The project in hand is kept (saved) before another takes its place.
-    if (!app->OpenDocumentFile(path))
-        return; // the save's or the load's error was shown
-    if (auto* opened = dynamic_cast<CPelgraneDoc*>(GetActiveDocument())) {
-        opened->SetSaveWhenRunEnds();
-        PostMessage(WM_COMMAND, ID_DOWNLOAD_START);
-    }
 }
 
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -97,12 +69,8 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         Taskbar().ButtonCreated();
         return 0;
     }
-    if (msg == WM_COPYDATA && lParam) {
-        if (const auto path = DownloadRequestPath(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)))
-            return TakeDownloadRequest(*path) ? TRUE : FALSE;
-    }
-    if (msg == kOpenForDownload) {
-        OpenForDownload();
+    if (msg == kHandOverWaiting) {
+        TakeHandOvers();
         return 0;
     }
     // Windows ends the session: the process may be ended as soon as these are

@@ -9,6 +9,7 @@
 #include "download/download_run.h"
 #include "framework/document.h"
 #include "model/movie_list.h"
+#include "platform/hand_over_rules.h"
 #include "settings/program_key.h"
 #include "ui/run_end_dlg.h"
 
@@ -120,18 +121,29 @@ public:
     void SetRunEndAction(RunEndAction action) { m_runEndAction = action; }
     RunEndAction GetRunEndAction() const { return m_runEndAction; }
     // The view's tick saw the run end by itself: the project is saved, and
-    // the action chosen follows after its countdown; a run started from the
-    // command line ends the program instead (see SetExitWhenRunEnds).
+    // the action chosen follows after its countdown; a run whose outcome
+    // someone waits for (SetRunOutcome) is saved and reported instead.
     void OnRunEnded();
-    // The program was started to download one project and end: the end of
-    // the run saves it and closes the program, with exit code 0 when every
-    // movie of the run completed and 1 otherwise.
-    void SetExitWhenRunEnds(bool bExit = true) { m_bExitWhenRunEnds = bExit; }
+    // Who hears how the next run ends, once: when it ends by itself (after
+    // the project is saved: Completed or SomeFailed), when it is stopped, or
+    // when the program closes or the session ends first (Interrupted). A
+    // "/download" copy ends with that code; a copy that handed the project
+    // over waits for it. Dropped unheard, `report` is destroyed without a call.
+    using RunOutcome = std::function<void(EDownloadExit code, const std::wstring& reason)>;
+    void SetRunOutcome(RunOutcome report) { m_runOutcome = std::move(report); }
+    void ReportRunOutcome(EDownloadExit code, const std::wstring& reason);
     // The project was handed over by another copy to be downloaded: the end
     // of the next run saves it, as that copy would have.
     void SetSaveWhenRunEnds() { m_bSaveWhenRunEnds = true; }
+    // Nobody is there to answer (a scheduled "/download", a hand-over being
+    // carried out): the project is saved where the background save writes
+    // it, never through the Save As dialog; its errors go where the
+    // application's messages go.
+    void SetNobodyToAsk(bool bNobody) { m_bNobodyToAsk = bNobody; }
+    bool NobodyToAsk() const { return m_bNobodyToAsk; }
     // A run goes or pages are read: the project in hand is in use.
-    bool IsBusy() const { return m_bReading || m_bDownloading.load() != 0; }
+    // The program closing counts too.
+    bool IsBusy() const { return m_bReading || m_bClosing || m_bDownloading.load() != 0; }
     // Saves to the project's own file, or to the default project when it has
     // none; failures are reported to the user. False when it failed or the
     // user cancelled the Save As dialog.
@@ -231,8 +243,10 @@ private:
     bool m_bReading = false;       // inside ReadAndAdd
     bool m_bCloseWhenRead = false; // a close came meanwhile
     RunEndAction m_runEndAction = RunEndAction::Nothing;
-    bool m_bExitWhenRunEnds = false;
+    RunOutcome m_runOutcome;
     bool m_bSaveWhenRunEnds = false;
+    bool m_bNobodyToAsk = false;
+    bool m_bClosing = false;
     int m_nRunEndCountdown = CRunEndDlg::kSeconds;
     ISystemPower* m_pPower = nullptr;
     // The background save's view of the list: the digest last written (or

@@ -7,6 +7,8 @@
 #include "settings/number_setting.h"
 #include "settings/settings.h"
 
+#include <utility>
+
 // Two runs never overlap: refusing, rather than waiting, keeps the window
 // answering while the old download ends.
 inline constexpr wchar_t kLastDownloadStillEnding[] =
@@ -20,6 +22,9 @@ void CPelgraneDoc::StartDownload() {
 
 void CPelgraneDoc::StopDownload() {
     m_run.StopDownload();
+    ReportRunOutcome(EDownloadExit::Interrupted,
+                     L"\"" + GetTitle() + L"\" was not downloaded to the end: its run was stopped first (by Stop, the "
+                         L"program closing or Windows ending the session).");
     UpdateAllViews(nullptr);
 }
 
@@ -46,15 +51,28 @@ const wchar_t* RefusedText(RunEndAction action) {
 
 } // namespace
 
+void CPelgraneDoc::ReportRunOutcome(EDownloadExit code, const std::wstring& reason) {
+    if (RunOutcome report = std::exchange(m_runOutcome, nullptr))
+        report(code, reason);
+}
+
 void CPelgraneDoc::OnRunEnded() {
     CWinApp* app = AfxGetApp();
     CWnd* main = app ? app->m_pMainWnd : nullptr;
-    if (m_bExitWhenRunEnds) {
-        // The close saves the project with the run's final statuses.
-        if (app && main) {
-            app->m_nExitCode = m_run.Figures().nFailed == 0 ? 0 : 1;
-            main->PostMessage(WM_CLOSE);
-        }
+    if (m_runOutcome) {
+        const CRunFigures figures = m_run.Figures();
+        std::wstring reason;
+        if (figures.nFailed > 0)
+            reason = L"\"" + GetTitle() + L"\": " + std::to_wstring(figures.nFailed) + L" of " +
+                     std::to_wstring(figures.nTotal) + L" movies failed.";
+        // Whoever waits hears of the run once its statuses are on disk.
+        const std::wstring path = QuietSavePath();
+        if ((m_bSaveWhenRunEnds || m_bNobodyToAsk) && m_bSaveAtClose && !path.empty() &&
+            !SaveQuietly(path))
+            reason += (reason.empty() ? L"" : L" ") + SaveFailure();
+        m_bSaveWhenRunEnds = false;
+        ReportRunOutcome(figures.nFailed == 0 ? EDownloadExit::Completed : EDownloadExit::SomeFailed,
+                         reason);
         return;
     }
     const RunEndAction action = m_runEndAction;

@@ -54,6 +54,10 @@ void CPelgraneDoc::DeleteContents() {
 }
 
 bool CPelgraneDoc::SaveProject() {
+    if (m_bNobodyToAsk) {
+        const std::wstring path = QuietSavePath();
+        return path.empty() || DoSave(path);
+    }
     if (!GetPathName().empty())
         return DoFileSave();
     if (!m_strDefaultProject.empty())
@@ -69,6 +73,7 @@ void CPelgraneDoc::SaveAtClose() {
 }
 
 void CPelgraneDoc::OnCloseDocument() {
+    m_bClosing = true; // no hand-over is taken from here on
     StopRunBeforeSave();
     SaveAtClose();
     m_bSaveAtClose = false; // one save per close, even if the close is re-entered

@@ -1,7 +1,7 @@
 // "TorvaneBrenlow.exe /download project.torvane", as a scheduled task runs
 // it: the program downloads the project's checked movies, saves the final
-// statuses and says by its exit code whether every one completed. With a copy
-// already running, the project goes to that copy when it is free.
+// statuses and says by its exit code how the run ended. With a copy already
+// running, the project goes to that copy when it is free.
 #include "model/movie_list.h"
 #include "platform/archive.h"
 #include "platform/disk_file.h"
@@ -128,51 +128,128 @@ TEST_F(DownloadCommand, AMovieWhoseTokenTheSiteNoLongerKnowsIsReadAfreshAndThePr
     EXPECT_EQ(site.RequestCount("/watch"), 1u);
 }
 
-TEST_F(DownloadCommand, ARunningCopyTakesTheProjectWhenFreeAndABusyOneIsReportedByTheNewCopy) {
+// Started by a scheduled task, nobody is there to answer a message box: a run
+// that cannot start or does not end by itself says so by its own exit code,
+// with the reason on the standard error output.
+TEST_F(DownloadCommand, ARunThatCannotStartOrIsClosedEndsWithItsOwnCodeAndNoMessageBox) {
+    struct Case {
+        const char* name;
+        const wchar_t* args; // %p: the project
+        bool bCloseDuringRun;
+        int exitCode;
+    } cases[] = {
+        {"no project named", L"/download", false, 3},
+        {"no such project", L"/download \"%p.missing.torvane\"", false, 3},
+        {"not a project", L"/download \"%p.txt\"", false, 3},
+        {"closed during its run", L"/download \"%p\"", true, 2},
+    };
+    site.SetFault("/get_video", {standin::Fault::Stall, "", 302, 1024});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramDriver program;
+        const std::wstring project = program.PathIn(L"Nightly.torvane");
+        WriteProject(project, 1);
+        WriteBytes(project + L".txt", {'h', 'i'});
+        std::wstring args = c.args;
+        if (const std::size_t at = args.find(L"%p"); at != std::wstring::npos)
+            args.replace(at, 2, project);
+        ASSERT_TRUE(program.Start(args, true));
+        if (c.bCloseDuringRun) {
+            HWND main = program.WaitMainWindow();
+            ASSERT_NE(main, nullptr);
+            ASSERT_TRUE(site.WaitForStalls(1, 20s));
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        }
+        EXPECT_EQ(program.WaitExit(60s), c.exitCode);
+        if (!c.bCloseDuringRun) {
+            EXPECT_FALSE(program.ErrorOutput().empty());
+        }
+    }
+    site.ReleaseStalls();
+}
+
+// "/download" while a copy runs: that copy downloads the project, and the new
+// copy waits for its run and ends with its outcome, having said nothing
+// before; a hand-over that is refused or not carried out to the end is never
+// reported as done.
+TEST_F(DownloadCommand, AHandedOverProjectEndsTheNewCopyWithTheOutcomeOfTheRunningCopysRun) {
     ProgramDriver running;
     ASSERT_TRUE(running.Start());
     HWND main = running.WaitMainWindow();
     ASSERT_NE(main, nullptr);
     const std::wstring project = running.PathIn(L"Handed.torvane");
-    WriteProject(project, 2);
+    WriteProject(project, 2, 0);
 
-    // Busy: the running copy shows its About box.
+    // Busy: the running copy shows its About box. The new copy shows no box.
     PostMessageW(main, WM_COMMAND, ID_APP_ABOUT, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(main); }));
     {
         ProgramDriver second(running.Folder());
-        ASSERT_TRUE(second.Start(L"/download \"" + project + L"\""));
-        HWND box = second.WaitWindowTitled(L"Torvane Brenlow");
-        ASSERT_NE(box, nullptr);
-        EXPECT_NE(ProgramDriver::MessageBoxText(box).find(L"busy"), std::wstring::npos)
-            << tb::test::Utf8(ProgramDriver::MessageBoxText(box));
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        EXPECT_EQ(second.WaitExit(), 1);
+        ASSERT_TRUE(second.Start(L"/download \"" + project + L"\"", true));
+        EXPECT_EQ(second.WaitExit(), 4);
+        EXPECT_NE(second.ErrorOutput().find(L"busy"), std::wstring::npos)
+            << tb::test::Utf8(second.ErrorOutput());
     }
     HWND about = running.WaitWindowTitled(L"About Torvane Brenlow");
     ASSERT_NE(about, nullptr);
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
 
-    // Free: the new copy hands the project over and ends at once; the running
-    // copy opens it, downloads it and saves the statuses when the run ends.
+    // Free: the new copy ends once the run has ended and its statuses are
+    // saved, with the run's code (one movie fails).
     {
         ProgramDriver second(running.Folder());
-        ASSERT_TRUE(second.Start(L"/download \"" + project + L"\""));
-        EXPECT_EQ(second.WaitExit(), 0);
+        ASSERT_TRUE(second.Start(L"/download \"" + project + L"\"", true));
+        EXPECT_EQ(second.WaitExit(60s), 1);
+        EXPECT_EQ(SavedStatuses(project), (std::vector<std::int32_t>{Completed, Failed}));
     }
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            // The running copy may be writing the project at this very moment.
-            try {
-                return SavedStatuses(project) == std::vector<std::int32_t>{Completed, Completed};
-            } catch (const CException&) {
-                return false;
-            }
-        },
-        60s));
     EXPECT_NE(ProgramDriver::TextOf(main).find(L"Handed.torvane"), std::wstring::npos);
-    EXPECT_TRUE(running.Running());
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(running.WaitExit(), 0);
+
+    // Stopped in the running copy, or that copy closed, before its run ends.
+    site.SetFault("/get_video", {standin::Fault::Stall, "", 302, 1024});
+    for (const bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "closed" : "stopped");
+        ProgramDriver taker;
+        ASSERT_TRUE(taker.Start());
+        HWND window = taker.WaitMainWindow();
+        ASSERT_NE(window, nullptr);
+        const std::wstring stalled = taker.PathIn(L"Stalled.torvane");
+        WriteProject(stalled, 1);
+        const std::size_t requestsBefore = site.RequestCount("/get_video");
+        ProgramDriver second(taker.Folder());
+        ASSERT_TRUE(second.Start(L"/download \"" + stalled + L"\"", true));
+        ASSERT_TRUE(WaitFor([&] { return site.RequestCount("/get_video") > requestsBefore; }));
+        EXPECT_TRUE(second.Running());
+        PostMessageW(window, bClose ? WM_CLOSE : WM_COMMAND, bClose ? 0 : ID_DOWNLOAD_STOP, 0);
+        EXPECT_EQ(second.WaitExit(60s), 2);
+    }
+    site.ReleaseStalls();
+}
+
+// What another copy can be handed is an existing project file on this
+// computer: another kind of file, a missing one and a share (which the
+// running copy would reach with the user's sign-in) are refused unopened.
+TEST_F(DownloadCommand, OnlyAnExistingProjectFileOnThisComputerIsHandedOver) {
+    ProgramDriver running;
+    ASSERT_TRUE(running.Start());
+    HWND main = running.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    const std::wstring title = ProgramDriver::TextOf(main);
+    const std::wstring text = running.PathIn(L"Addresses.txt");
+    WriteProject(text, 1); // a project's bytes, under another name
+    for (const std::wstring& path :
+         {text, running.PathIn(L"Missing.torvane"), std::wstring(L"\\\\127.0.0.1\\c$\\x.torvane")}) {
+        SCOPED_TRACE(tb::test::Utf8(path));
+        ProgramDriver second(running.Folder());
+        ASSERT_TRUE(second.Start(L"/download \"" + path + L"\"", true));
+        EXPECT_EQ(second.WaitExit(), 3);
+        EXPECT_FALSE(second.ErrorOutput().empty());
+    }
+    EXPECT_EQ(ProgramDriver::TextOf(main), title);
+    EXPECT_EQ(site.RequestCount(), 0u);
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(running.WaitExit(), 0);
 }

@@ -36,8 +36,12 @@ public:
     std::wstring PathIn(const std::wstring& name) const { return m_folder + name; }
     std::wstring DefaultProject() const { return PathIn(L"Default.torvane"); }
 
-    // Starts the program with `args`; true when it started.
-    bool Start(const std::wstring& args = L"");
+    // Starts the program with `args`; true when it started. With
+    // `bCaptureErrors` its standard error output goes to a file of its own
+    // (ErrorOutput).
+    bool Start(const std::wstring& args = L"", bool bCaptureErrors = false);
+    // What the program last started wrote to its standard error output.
+    std::wstring ErrorOutput() const;
     // Asks the shell to carry out `verb` on `file`, as a double-click ("open")
     // or the file's context menu does; true when the shell started a process,
     // which this driver then follows like one it started itself.
@@ -68,6 +72,7 @@ private:
     static inline DWORD s_attachedThread = 0;
     std::optional<tb::test::ScratchFolder> m_scratch; // the folder made for the copy
     std::wstring m_folder;
+    std::wstring m_strErrors;
     PROCESS_INFORMATION m_pi{};
 };
 

@@ -110,14 +110,59 @@ bool ProgramDriver::RunShellVerb(const std::wstring& file, const wchar_t* verb) 
     return true;
 }
 
-bool ProgramDriver::Start(const std::wstring& args) {
+bool ProgramDriver::Start(const std::wstring& args, bool bCaptureErrors) {
     Forget();
     std::wstring exe = PathIn(L"TorvaneBrenlow.exe");
     std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    return CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          m_folder.c_str(), &si, &m_pi) != FALSE;
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    m_strErrors.clear();
+    HANDLE errors = nullptr;
+    std::vector<char> attributes;
+    if (bCaptureErrors) {
+        static int started = 0;
+        m_strErrors = PathIn(L"errors " + std::to_wstring(++started) + L".txt");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        errors = CreateFileW(m_strErrors.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, CREATE_ALWAYS, 0, nullptr);
+        if (errors == INVALID_HANDLE_VALUE)
+            return false;
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdError = errors;
+        // Only this handle goes to the program, not the test's sockets.
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       &errors, sizeof errors, nullptr, nullptr)) {
+            CloseHandle(errors);
+            return false;
+        }
+    }
+    const bool bStarted =
+        CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, bCaptureErrors ? TRUE : FALSE,
+                       bCaptureErrors ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
+                       m_folder.c_str(), &si.StartupInfo, &m_pi) != FALSE;
+    if (bCaptureErrors) {
+        DeleteProcThreadAttributeList(si.lpAttributeList);
+        CloseHandle(errors);
+    }
+    return bStarted;
+}
+
+std::wstring ProgramDriver::ErrorOutput() const {
+    if (m_strErrors.empty())
+        return {};
+    const std::vector<std::uint8_t> bytes = ReadBytes(m_strErrors);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<int>(bytes.size()), text.data(), n);
+    return text;
 }
 
 bool ProgramDriver::Running() const {
