@@ -454,35 +454,18 @@ std::wstring ShellOpenCommand(const wchar_t* extension) {
     return command;
 }
 
-// Windows merges the user's classes into the ones its shell reads; Wine's
-// shell reads the machine's only. The program writes the user's alone, so
-// here the test makes the merge Windows would make.
-void MergeUserClassesForTheShell() {
-    for (const wchar_t* key : {L"Software\\Classes\\.torvane", L"Software\\Classes\\Velmora.Document"}) {
-        HKEY user = nullptr, machine = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &user) != ERROR_SUCCESS)
-            continue;
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &machine,
-                            nullptr) == ERROR_SUCCESS) {
-            RegCopyTreeW(user, nullptr, machine);
-            RegCloseKey(machine);
-        }
-        RegCloseKey(user);
-    }
-}
-
 TEST(Program, TheShellOpensAProjectWithTheProgramWhereverItWasStartedLast) {
     // Two copies in two folders, as after moving or reinstalling the program:
     // the one started last is the one the shell runs.
     ProgramDriver first, program;
+    tb::test::ShellSeesUserClasses shell;
     for (ProgramDriver* copy : {&first, &program}) {
         ASSERT_TRUE(copy->Start());
         HWND main = copy->WaitMainWindow();
         ASSERT_NE(main, nullptr);
         CloseMain(main);
         ASSERT_EQ(copy->WaitExit(), 0);
-        MergeUserClassesForTheShell();
+        shell.Refresh();
         // The whole path quoted: a path with spaces opens no other program.
         EXPECT_EQ(_wcsicmp(ShellOpenCommand(L".torvane").c_str(),
                            (L"\"" + copy->PathIn(L"TorvaneBrenlow.exe") + L"\" \"%1\"").c_str()),
@@ -525,6 +508,7 @@ TEST(Program, PrintingWithoutAPrinterSaysSoAndEnds) {
             ASSERT_NE(main, nullptr);
             CloseMain(main);
             ASSERT_EQ(program.WaitExit(), 0);
+            const tb::test::ShellSeesUserClasses shell;
             ASSERT_TRUE(program.RunShellVerb(project, L"print"));
         } else {
             std::wstring args = way.args + L" \"" + project + L"\"";

@@ -304,10 +304,12 @@ TEST_F(Installed, ProgramStartsFromItsFolderAndKeepsItsProjectThere) {
 TEST_F(Installed, ProjectFileOpensThroughTheShell) {
     ASSERT_EQ(Install(kVersion), 0);
     StartAndClose(InstallFolder()); // the program registers the file type itself
+    const tb::test::ShellSeesUserClasses shell;
     wchar_t command[1024] = {};
     DWORD length = 1024;
-    if (FAILED(AssocQueryStringW(0, ASSOCSTR_COMMAND, L".torvane", L"open", command, &length)))
-        GTEST_SKIP() << "the shell does not see the per-user registration of .torvane";
+    ASSERT_TRUE(SUCCEEDED(
+        AssocQueryStringW(0, ASSOCSTR_COMMAND, L".torvane", L"open", command, &length)))
+        << "the program registered no open command for .torvane";
 
     const tb::test::ScratchFolder scratch(L"tb_install_");
     const std::wstring project = scratch / L"tb_install_Mine.torvane";

@@ -39,6 +39,31 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
+namespace {
+const wchar_t* const kProjectClasses[] = {L"Software\\Classes\\.torvane",
+                                          L"Software\\Classes\\Velmora.Document"};
+} // namespace
+
+void ShellSeesUserClasses::Refresh() {
+    for (const wchar_t* key : kProjectClasses) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+        HKEY user = nullptr, machine = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &user) != ERROR_SUCCESS)
+            continue;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &machine,
+                            nullptr) == ERROR_SUCCESS) {
+            RegCopyTreeW(user, nullptr, machine);
+            RegCloseKey(machine);
+        }
+        RegCloseKey(user);
+    }
+}
+
+ShellSeesUserClasses::~ShellSeesUserClasses() {
+    for (const wchar_t* key : kProjectClasses)
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+}
+
 bool SetClipboardText(const std::wstring& text) {
     if (!OpenClipboard(nullptr))
         return false;
