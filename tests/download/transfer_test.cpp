@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -423,8 +424,12 @@ TEST_F(RunTest, ASlowLinkShowsEveryByteWithinASecondAndStopKeepsThem) {
     std::vector<Sample> samples;
     run.OnDownload();
     ASSERT_TRUE(site.WaitForRequests(1, 20s));
+    // Three seconds of the trickle, or longer on a machine too busy to send
+    // 10,000 bytes in that time.
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < 3s) {
+    while (std::chrono::steady_clock::now() - start < 3s ||
+           (SentBy(site.SendLog("/slow"), std::chrono::steady_clock::now()) <= 10000u &&
+            std::chrono::steady_clock::now() - start < 20s)) {
         std::error_code ec;
         const std::uint64_t onDisk = fs::file_size(file, ec);
         const std::uint64_t shown =
@@ -448,8 +453,8 @@ TEST_F(RunTest, ASlowLinkShowsEveryByteWithinASecondAndStopKeepsThem) {
 }
 
 TEST_F(RunTest, ASpeedLimitSetDuringTheRunHoldsWithinASecondAndTheFileIsWhole) {
-    // About 6 MB/s unlimited: 64 KiB every 10 ms.
-    constexpr std::uint64_t kSize = 48ull << 20;
+    // About 6 MB/s unlimited on an idle machine: 64 KiB every 10 ms.
+    constexpr std::uint64_t kSize = 24ull << 20;
     site.AddBody("/fast", kSize, PatternFiller());
     site.SetFault("/fast", FaultOf(standin::Fault::Trickle, 0, 64 * 1024, 10ms));
     MoviePtr movie = Add("fast", L"fast");
@@ -462,7 +467,11 @@ TEST_F(RunTest, ASpeedLimitSetDuringTheRunHoldsWithinASecondAndTheFileIsWhole) {
     run.OnDownload();
     ASSERT_TRUE(site.WaitForRequests(1, 20s));
     const double unlimited = rate(1s);
-    constexpr std::uint32_t kLimit = 1024 * 1024;
+    // The limit is a third of what this machine managed unlimited, at most
+    // 1 MB/s: a busy machine then still has something to hold back.
+    const std::uint32_t kLimit =
+        static_cast<std::uint32_t>(std::min(1024.0 * 1024, unlimited / 3));
+    ASSERT_GT(kLimit, 64u * 1024) << "the site sent next to nothing unlimited";
     run.SetSpeedLimit(kLimit);
     std::this_thread::sleep_for(1s);
     const double limited = rate(3s);
@@ -471,6 +480,7 @@ TEST_F(RunTest, ASpeedLimitSetDuringTheRunHoldsWithinASecondAndTheFileIsWhole) {
     EXPECT_GT(limited, 0.8 * kLimit); // held to the limit, not stalled
     // Lifted again, the rest comes at full speed and the file is whole.
     run.SetSpeedLimit(0);
+    ASSERT_TRUE(WaitUntil([&] { return flag.load() == 0; }, 90s));
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(movie->m_nStatus.load(), Completed);
     EXPECT_EQ(ReadAll(dir.Out() / "fast.flv"), Pattern(0, kSize));
