@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
@@ -142,8 +143,13 @@ struct Server::Impl {
     std::map<std::string, Route> routes;
     std::map<std::string, FaultSpec> faults;
     std::vector<Movie> movies = Catalogue();
-    std::vector<Request> log;
-    std::map<std::string, std::vector<SentMark>, std::less<>> sendLog;
+    // Both logs are bounded: a site that runs for days, or a client that
+    // sends without end, makes them drop their oldest entries.
+    std::size_t maxRequests = kMaxLoggedRequests;
+    std::size_t maxMarks = kMaxSentMarks;
+    std::deque<Request> log;     // the newest requests
+    std::uint64_t requestsSeen = 0; // every request since the last clear
+    std::map<std::string, std::deque<SentMark>, std::less<>> sendLog;
     bool stallsReleased = false;
     bool rangeSupport = true;
     // Token expiry: the tokens each movie's watch page handed out, by id, in
@@ -231,6 +237,9 @@ void Server::Impl::Serve(net::Socket socket) {
         {
             std::lock_guard lock(mutex);
             log.push_back(request);
+            ++requestsSeen;
+            while (log.size() > maxRequests)
+                log.pop_front();
         }
         changed.notify_all();
         if (!Answer(socket, request, pending))
@@ -427,7 +436,16 @@ bool Server::Impl::SendBody(const net::Socket& s, const Response& r, std::uint64
         from += n;
         {
             std::lock_guard lock(mutex);
-            sendLog[path].push_back({std::chrono::steady_clock::now(), from});
+            auto it = sendLog.find(path);
+            if (it == sendLog.end()) {
+                // A client asking for ever new paths pushes out another's marks.
+                if (sendLog.size() >= kMaxSentPaths)
+                    sendLog.erase(sendLog.begin());
+                it = sendLog.emplace(path, std::deque<SentMark>()).first;
+            }
+            it->second.push_back({std::chrono::steady_clock::now(), from});
+            while (it->second.size() > maxMarks)
+                it->second.pop_front();
         }
     }
     return true;
@@ -637,12 +655,18 @@ void Server::ReleaseStalls() {
 
 std::vector<Request> Server::Requests() const {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->log;
+    return {m_impl->log.begin(), m_impl->log.end()};
 }
 
 std::size_t Server::RequestCount() const {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->log.size();
+    return static_cast<std::size_t>(m_impl->requestsSeen);
+}
+
+void Server::SetLogLimits(std::size_t requests, std::size_t marksPerPath) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->maxRequests = std::max<std::size_t>(requests, 1);
+    m_impl->maxMarks = std::max<std::size_t>(marksPerPath, 1);
 }
 
 std::size_t Server::RequestCount(std::string_view path) const {
@@ -654,12 +678,14 @@ std::size_t Server::RequestCount(std::string_view path) const {
 void Server::ClearRequests() {
     std::lock_guard lock(m_impl->mutex);
     m_impl->log.clear();
+    m_impl->requestsSeen = 0;
     m_impl->sendLog.clear();
 }
 
 bool Server::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_impl->mutex);
-    return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->log.size() >= count; });
+    return m_impl->changed.wait_for(lock, timeout,
+                                    [&] { return m_impl->requestsSeen >= count; });
 }
 
 bool Server::WaitForStalls(std::size_t count, std::chrono::milliseconds timeout) const {
@@ -670,7 +696,9 @@ bool Server::WaitForStalls(std::size_t count, std::chrono::milliseconds timeout)
 std::vector<SentMark> Server::SendLog(std::string_view path) const {
     std::lock_guard lock(m_impl->mutex);
     auto it = m_impl->sendLog.find(path);
-    return it == m_impl->sendLog.end() ? std::vector<SentMark>() : it->second;
+    if (it == m_impl->sendLog.end())
+        return {};
+    return {it->second.begin(), it->second.end()};
 }
 
 std::size_t Server::OpenConnections() const {

@@ -148,6 +148,13 @@ struct SentMark {
     std::uint64_t bytes = 0;
 };
 
+// What the site remembers of its traffic, however long it runs: a request
+// is a few hundred bytes, a mark (one per 64 KiB block or trickled piece)
+// sixteen.
+inline constexpr std::size_t kMaxLoggedRequests = 10000;
+inline constexpr std::size_t kMaxSentMarks = 65536;
+inline constexpr std::size_t kMaxSentPaths = 256;
+
 class Server {
 public:
     // Binds 127.0.0.1 on `port` (0: an ephemeral port) and starts serving.
@@ -192,17 +199,22 @@ public:
     // `afterBytes` sent); false on timeout.
     bool WaitForStalls(std::size_t count, std::chrono::milliseconds timeout) const;
 
-    // The request log, in arrival order.
+    // The request log, in arrival order: the newest kMaxLoggedRequests.
     std::vector<Request> Requests() const;
+    // Every request since the start or the last ClearRequests.
     std::size_t RequestCount() const;
-    // Requests whose path equals `path`.
+    // Requests in the log whose path equals `path`.
     std::size_t RequestCount(std::string_view path) const;
     void ClearRequests();
     // Waits until at least `count` requests have arrived; false on timeout.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     // The send log of the bodies served for `path`, in time order, one mark
-    // per piece sent (a new response starts again from its first bytes).
+    // per piece sent (a new response starts again from its first bytes): the
+    // newest kMaxSentMarks of it, for at most kMaxSentPaths paths (a new
+    // path past them pushes out another's).
     std::vector<SentMark> SendLog(std::string_view path) const;
+    // Smaller bounds for the two logs (a test's).
+    void SetLogLimits(std::size_t requests, std::size_t marksPerPath);
     // Connections currently open (a client that closed is gone within ~0.1 s).
     std::size_t OpenConnections() const;
 

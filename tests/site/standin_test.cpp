@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -219,6 +220,27 @@ TEST(StandinSite, RegisteredPagesAndTheRequestLog) {
     EXPECT_EQ(site.RequestCount("/mine"), 2u);
     site.ClearRequests();
     EXPECT_EQ(site.RequestCount(), 0u);
+}
+
+TEST(StandinSite, TheLogsKeepOnlyTheirNewestEntries) {
+    standin::Server site;
+    site.SetLogLimits(3, 4);
+    const std::uint64_t size = 10 * 64 * 1024; // ten blocks, a mark each
+    site.AddBody("/big", size, [](std::uint64_t, char* out, std::size_t n) {
+        std::fill(out, out + n, 'v');
+    });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Get(site.Port(), "/big?i=" + std::to_string(i)).body.size(), size);
+    ASSERT_TRUE(site.WaitForRequests(5, 10s));
+    EXPECT_EQ(site.RequestCount(), 5u);
+    const std::vector<standin::Request> log = site.Requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.front().target, "/big?i=2");
+    EXPECT_EQ(log.back().target, "/big?i=4");
+    const std::vector<standin::SentMark> marks = site.SendLog("/big");
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks.back().bytes, size);
+    EXPECT_EQ(marks.front().bytes, size - 3 * 64 * 1024);
 }
 
 TEST(StandinSite, FaultsOnTheWire) {
