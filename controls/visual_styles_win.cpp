@@ -1,16 +1,20 @@
 #include "controls/visual_styles.h"
 
+#include "platform/system_library.h"
+
 #include <shlwapi.h>
 
 #include <cwchar>
 
 namespace {
 
-// The library stays loaded from program start to exit: theme handles opened
-// by any window must never outlive its code.
+// The library is loaded from the system folder at its first use, never during
+// the program's start-up (before the program has restricted where DLLs come
+// from), and stays loaded to the exit: theme handles opened by any window
+// must never outlive its code.
 class CThemeLibrary {
 public:
-    CThemeLibrary() : m_hModule(LoadLibraryW(L"UxTheme.dll")) {}
+    CThemeLibrary() : m_hModule(LoadSystemLibrary(L"uxtheme.dll")) {}
     ~CThemeLibrary() {
         if (m_hModule)
             FreeLibrary(m_hModule);
@@ -24,7 +28,10 @@ public:
 private:
     HMODULE m_hModule;
 };
-const CThemeLibrary g_library;
+const CThemeLibrary& Library() {
+    static const CThemeLibrary library;
+    return library;
+}
 
 // Failing substitutes for functions the library does not have.
 HTHEME WINAPI NoOpenThemeData(HWND, LPCWSTR) {
@@ -48,7 +55,7 @@ HRESULT WINAPI NoGetCurrentThemeName(LPWSTR, int, LPWSTR, int, LPWSTR, int) {
 
 // Looked up by name on first use; the substitute when it is missing.
 template <typename Fn> Fn Resolve(const char* name, Fn substitute) {
-    FARPROC found = g_library.Find(name);
+    FARPROC found = Library().Find(name);
     return found ? reinterpret_cast<Fn>(reinterpret_cast<void*>(found)) : substitute;
 }
 
