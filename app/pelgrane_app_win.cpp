@@ -6,6 +6,7 @@
 #include "platform/error_output.h"
 #include "platform/hand_over.h"
 #include "res/resource.h"
+#include "settings/network_limits.h"
 #include "settings/program_key.h"
 #include "settings/site_root.h"
 #include "site/internet_opener.h"
@@ -139,9 +140,11 @@ bool CPelgraneApp::InitInstance() {
     m_hAccel.SetTargetOnly({ID_MOVIES_DELETE, ID_EDIT_PASTE});
 
     const std::wstring defaultPath = DefaultProjectPath();
-    m_reader = std::make_shared<CWatchPageReader>(std::make_shared<CInternetPageOpener>(),
-                                                  ConfiguredSiteRoot(kDefaultSiteRoot));
-    auto makeDocument = [this, defaultPath]() -> std::unique_ptr<CDocument> {
+    const std::chrono::milliseconds pageReadTime = ReadPageLimits().whole;
+    m_reader = std::make_shared<CWatchPageReader>(
+        std::make_shared<CInternetPageOpener>(RedirectAllowed, pageReadTime),
+        ConfiguredSiteRoot(kDefaultSiteRoot));
+    auto makeDocument = [this, defaultPath, pageReadTime]() -> std::unique_ptr<CDocument> {
         auto doc = std::make_unique<CPelgraneDoc>();
         doc->SetDefaultProjectPath(defaultPath);
         doc->SetSite(
@@ -152,7 +155,7 @@ bool CPelgraneApp::InitInstance() {
             m_reader->Root());
         // A movie whose download token has run out gets a fresh video
         // address from its watch page, read on the run's worker.
-        doc->m_run.SetPageRead(InternetWatchPageRead(m_reader->Root()));
+        doc->m_run.SetPageRead(InternetWatchPageRead(m_reader->Root(), pageReadTime));
         return doc;
     };
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(

@@ -6,9 +6,10 @@
 #include <memory>
 #include <utility>
 
-WatchPageRead InternetWatchPageRead(std::wstring siteRoot) {
-    return [root = std::move(siteRoot)](const std::wstring& watchUrl, CTransferControl& control) {
-        auto opener = std::make_shared<CCancellablePageOpener>();
+WatchPageRead InternetWatchPageRead(std::wstring siteRoot, std::chrono::milliseconds whole) {
+    return [root = std::move(siteRoot), whole](const std::wstring& watchUrl,
+                                               CTransferControl& control) {
+        auto opener = std::make_shared<CCancellablePageOpener>(RedirectAllowed, whole);
         control.SetAbort([opener] { opener->Cancel(); });
         // Removed before the read's handles go, on every way out.
         struct ClearAbort {

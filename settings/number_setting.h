@@ -32,3 +32,13 @@ std::int32_t ReadNumberSetting(const CNumberSetting& setting,
 // Stores the value (clamped to the range); false when it could not be written.
 bool WriteNumberSetting(const CNumberSetting& setting, std::int32_t value,
                         const std::wstring& keyPath = std::wstring(kSettingsKey));
+
+// How long a network read may take and how slowly it may go (see
+// platform/read_limits.h): a page read as a whole, in seconds; one movie's
+// transfer as a whole, in seconds; and the lowest rate in bytes per second
+// (0: any) that a transfer may keep up for the span after it before its
+// connection counts as dropped.
+inline constexpr CNumberSetting kPageReadSeconds{L"PageReadSeconds", 1, 3600, 60};
+inline constexpr CNumberSetting kTransferSeconds{L"TransferSeconds", 1, 7 * 24 * 3600, 12 * 3600};
+inline constexpr CNumberSetting kMinTransferRate{L"MinTransferRate", 0, 0x7FFFFFFF, 1024};
+inline constexpr CNumberSetting kSlowTransferSeconds{L"SlowTransferSeconds", 1, 3600, 60};

@@ -197,4 +197,48 @@ TEST_F(InternetSite, BodyOverTheCapEndsTheRead) {
     EXPECT_TRUE(links.empty());
 }
 
+TEST_F(InternetSite, ASiteThatTricklesOrFallsSilentCannotHoldAPageRead) {
+    // A byte every 20 ms for 2,000 bytes, and a page that stops after its
+    // first bytes: they would hold the read for 40 s and for good.
+    const std::string page(2000, 'x');
+    site.AddPage("/trickle", page);
+    site.SetFault("/trickle", [] {
+        standin::FaultSpec f;
+        f.kind = standin::Fault::Trickle;
+        f.pieceBytes = 1;
+        f.delay = std::chrono::milliseconds(20);
+        return f;
+    }());
+    site.AddPage("/silent", page);
+    site.SetFault("/silent", [] {
+        standin::FaultSpec f;
+        f.kind = standin::Fault::Stall;
+        f.afterBytes = 10;
+        return f;
+    }());
+    const std::chrono::milliseconds whole(1000);
+    CInternetPageOpener plain(RedirectAllowed, whole);
+    CCancellablePageOpener cancellable(RedirectAllowed, whole);
+    for (IPageOpener* opener : {static_cast<IPageOpener*>(&plain),
+                                static_cast<IPageOpener*>(&cancellable)}) {
+        for (const char* target : {"trickle", "silent"}) {
+            std::wstring text;
+            try {
+                ReadPageText(*opener, Url(target), text);
+                ADD_FAILURE() << "a read of " << target << " was let run to its end";
+            } catch (const CInternetException& e) {
+                EXPECT_EQ(e.m_dwError, static_cast<std::uint32_t>(ERROR_INTERNET_TIMEOUT));
+                EXPECT_NE(e.GetErrorMessage().find(Url(target)), std::wstring::npos)
+                    << e.GetErrorMessage();
+                EXPECT_NE(e.GetErrorMessage().find(L"within 1 second,"), std::wstring::npos)
+                    << e.GetErrorMessage();
+            }
+        }
+    }
+    // A page within its time is read whole.
+    std::wstring text;
+    ASSERT_TRUE(ReadPageText(plain, Url("watch?v=" + standin::Catalogue()[0].id), text));
+    EXPECT_NE(text.find(Widen(standin::Catalogue()[0].token)), std::wstring::npos);
+}
+
 } // namespace
