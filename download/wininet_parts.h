@@ -33,6 +33,8 @@
 // movie or the file, unreadable) starts the movie over. It is removed when
 // the movie completes or its file is deleted.
 #include "download/transfer.h"
+#include "platform/read_limits.h"
+#include "site/internet_opener.h"
 
 #include <chrono>
 #include <string>
@@ -51,7 +53,11 @@ enum class PartsResult {
 // or one whose address was refused and has been renewed). A side
 // file left beside a file that starts over is removed here.
 bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control);
+// Each connection keeps to `limits` as a transfer over one does (too slow
+// for a while: dropped and asked again; past the whole time: the movie
+// fails) and follows only redirects that `redirectRule` allows.
 PartsResult DownloadInParts(CYoutubeFile& movie, CTransferControl& control,
-                            std::chrono::milliseconds firstRetryWait);
+                            std::chrono::milliseconds firstRetryWait, const CReadLimits& limits,
+                            const RedirectRule& redirectRule);
 // The side file of the partial file at `path`.
 std::wstring PartsRecordPath(const std::wstring& path);

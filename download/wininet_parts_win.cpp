@@ -103,9 +103,15 @@ bool ReplaceSmallFile(const std::wstring& path, const std::string& text) {
 enum class Answer { Range, Refused, Expired, NoConnection };
 enum class ReadEnd { PieceDone, CutOff, Failed };
 
-// One connection of the movie: its own internet handles and read buffer.
+// One connection of the movie: its own internet handles, read buffer and
+// clock (the whole time is the movie's, counted from its start).
 struct CConnection {
+    CConnection(const CReadLimits& limits, CReadClock::Clock::time_point start)
+        : clock(limits, start) {}
     CInternetHandles net;
+    CUrlParts connected; // the server the connection is open to
+    CReadClock clock;
+    int slowCuts = 0; // answers cut off as too slow: not forgiven by the bytes they brought
     int part = -1;
     std::uint64_t answerEnd = 0; // where the answer now being read ends
     bool answering = false;      // an answer is open on the request
@@ -116,9 +122,11 @@ struct CConnection {
 class CPartsTransfer {
 public:
     CPartsTransfer(CYoutubeFile& movie, CTransferControl& control,
-                   std::chrono::milliseconds firstRetryWait)
+                   std::chrono::milliseconds firstRetryWait, const CReadLimits& limits,
+                   const RedirectRule& redirectRule)
         : m_movie(movie), m_control(control), m_budget(control.Connections()),
-          m_firstRetryWait(firstRetryWait), m_recordPath(PartsRecordPath(movie.m_strFilePath)) {}
+          m_firstRetryWait(firstRetryWait), m_limits(limits), m_redirectRule(redirectRule),
+          m_recordPath(PartsRecordPath(movie.m_strFilePath)) {}
     ~CPartsTransfer() { JoinAll(); }
     CPartsTransfer(const CPartsTransfer&) = delete;
     CPartsTransfer& operator=(const CPartsTransfer&) = delete;
@@ -154,16 +162,21 @@ private:
     // The gate's last change at a stop: lists every byte written.
     void SaveRecordAtStop() noexcept;
     void JoinAll();
-    void Register(CInternetHandles& net);
-    void Unregister(CInternetHandles& net);
+    void Register(CConnection& c);
+    void Unregister(CConnection& c);
+    // The watch's look at every connection: one too slow loses its request,
+    // all of them once the movie's time is up.
+    void Look();
 
     CYoutubeFile& m_movie;
     CTransferControl& m_control;
     CConnectionBudget* m_budget;
     std::chrono::milliseconds m_firstRetryWait;
+    CReadLimits m_limits;
+    const RedirectRule& m_redirectRule;
+    const CReadClock::Clock::time_point m_start = CReadClock::Clock::now();
     std::wstring m_recordPath;
     CUrlParts m_url;
-    DWORD m_flags = kRequestFlags;
     std::optional<COutputFile> m_file;
     std::unique_ptr<CPartPlan> m_plan;
 
@@ -175,8 +188,8 @@ private:
     std::mutex m_endMutex; // orders connections ending against parts given back
     int m_nActive = 0;
 
-    std::mutex m_netMutex;
-    std::vector<CInternetHandles*> m_nets;
+    std::mutex m_netMutex; // also keeps a cut apart from a connection's next request
+    std::vector<CConnection*> m_nets;
     bool m_bAborted = false;
 
     std::mutex m_threadMutex;
@@ -187,23 +200,42 @@ private:
     std::chrono::steady_clock::time_point m_savedAt{};
 };
 
-void CPartsTransfer::Register(CInternetHandles& net) {
+void CPartsTransfer::Register(CConnection& c) {
     std::lock_guard<std::mutex> lock(m_netMutex);
     if (m_bAborted)
-        net.Abort();
-    m_nets.push_back(&net);
+        c.net.Abort();
+    m_nets.push_back(&c);
 }
 
-void CPartsTransfer::Unregister(CInternetHandles& net) {
+void CPartsTransfer::Unregister(CConnection& c) {
     std::lock_guard<std::mutex> lock(m_netMutex);
-    std::erase(m_nets, &net);
+    std::erase(m_nets, &c);
 }
 
 void CPartsTransfer::Abort() {
     std::lock_guard<std::mutex> lock(m_netMutex);
     m_bAborted = true;
-    for (CInternetHandles* net : m_nets)
-        net->Abort();
+    for (CConnection* c : m_nets)
+        c->net.Abort();
+}
+
+void CPartsTransfer::Look() {
+    std::lock_guard<std::mutex> lock(m_netMutex);
+    for (CConnection* c : m_nets) {
+        switch (c->clock.Judge()) {
+        case ReadVerdict::Late:
+            m_bFailed = true;
+            m_bAborted = true;
+            for (CConnection* each : m_nets)
+                each->net.Abort();
+            return;
+        case ReadVerdict::Slow:
+            c->net.CutRequest();
+            break;
+        case ReadVerdict::Going:
+            break;
+        }
+    }
 }
 
 bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& expected,
@@ -278,30 +310,29 @@ PartsResult CPartsTransfer::OneConnection(bool holes) {
 
 bool CPartsTransfer::Connect(CConnection& c) {
     return c.net.Keep(c.net.m_hInternet, InternetOpenW(kTransferAgent, INTERNET_OPEN_TYPE_PRECONFIG,
-                                                       nullptr, nullptr, 0)) &&
-           c.net.Keep(c.net.m_hConnection,
-                      InternetConnectW(c.net.Internet(), m_url.host.c_str(), m_url.port, nullptr,
-                                       nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+                                                       nullptr, nullptr, 0));
 }
 
 Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
                            std::uint64_t& total) {
     c.answering = false;
-    c.net.CloseRequest();
-    if (!c.net.Connection() && !Connect(c))
+    {
+        std::lock_guard<std::mutex> lock(m_netMutex);
+        c.clock.Restart();
+        c.net.CloseRequest();
+    }
+    if (!c.net.Internet() && !Connect(c))
         return Answer::NoConnection;
-    const wchar_t* acceptTypes[] = {L"*/*", nullptr};
-    if (!c.net.Keep(c.net.m_hRequest,
-                    HttpOpenRequestW(c.net.Connection(), nullptr, m_url.object.c_str(), nullptr,
-                                     nullptr, acceptTypes, m_flags, 0)))
-        return Answer::NoConnection;
-    const HINTERNET request = c.net.Request();
     std::wstring range = L"Range: bytes=" + std::to_wstring(from) + L"-";
     if (to > from)
         range += std::to_wstring(to - 1);
     range += L"\r\n";
-    if (!request ||
-        !HttpSendRequestW(request, range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0))
+    const SendResult sent = SendFollowing(c.net, c.connected, m_movie.m_strVideoUrl, range,
+                                          kRequestFlags, m_redirectRule, c.clock);
+    if (sent == SendResult::Refused)
+        return Answer::Refused;
+    const HINTERNET request = c.net.Request();
+    if (sent == SendResult::Failed || !request)
         return Answer::NoConnection;
     std::wstring text;
     if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text))
@@ -327,8 +358,6 @@ Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
 PartsResult CPartsTransfer::Run() {
     if (!SplitUrl(m_movie.m_strVideoUrl, m_url))
         return PartsResult::OneConnection; // which fails as it always did
-    if (m_url.scheme == INTERNET_SCHEME_HTTPS)
-        m_flags |= INTERNET_FLAG_SECURE;
     std::vector<CByteRange> onDisk;
     std::uint64_t expected = 0;
     bool holes = false;
@@ -337,13 +366,14 @@ PartsResult CPartsTransfer::Run() {
     AllowManyConnections();
 
     // The first connection asks from the first missing byte.
-    CConnection first;
-    Register(first.net);
+    CConnection first(m_limits, m_start);
+    Register(first);
     struct Unregistered {
         CPartsTransfer* self;
         CConnection& c;
-        ~Unregistered() { self->Unregister(c.net); }
+        ~Unregistered() { self->Unregister(c); }
     } unregister{this, first};
+    CReadWatch watch(CReadWatch::TickFor(m_limits), [this] { Look(); });
     std::uint64_t from = 0, to = 0;
     if (!onDisk.empty() && onDisk.front().first == 0) {
         from = onDisk.front().end;
@@ -435,11 +465,11 @@ void CPartsTransfer::OpenMore() {
         try {
             std::lock_guard<std::mutex> lock(m_threadMutex);
             m_threads.emplace_back([this, part] {
-                CConnection c;
+                CConnection c(m_limits, m_start);
                 c.part = part;
-                Register(c.net);
+                Register(c);
                 RunConnection(c);
-                Unregister(c.net);
+                Unregister(c);
             });
         } catch (const std::system_error&) {
             {
@@ -518,6 +548,13 @@ void CPartsTransfer::RunConnection(CConnection& c) {
             c.answerEnd = to;
         }
         const ReadEnd end = ReadPart(c, retries);
+        // A server that sends a little on every request and is cut off (or
+        // falls silent) too slow each time is no better for the bytes it
+        // brought: its cuts are counted apart.
+        if (end == ReadEnd::CutOff &&
+            (c.clock.Breach() == ReadVerdict::Slow || c.clock.BelowMinimum()) &&
+            ++c.slowCuts > kRetries)
+            break;
         if (end == ReadEnd::Failed) {
             m_bFailed = true;
             Abort();
@@ -576,6 +613,7 @@ ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
             return ReadEnd::CutOff; // the answer ended before the part did
         c.sizer.Record(asked, read, std::chrono::steady_clock::now() - start);
         m_control.CountReceived(read);
+        c.clock.Count(read);
         std::uint64_t offset = 0;
         const std::uint64_t taken = m_plan->Claim(c.part, read, offset);
         bool written = true;
@@ -591,7 +629,10 @@ ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
             return ReadEnd::Failed;
         retries = 0;
         SaveRecordSometimes();
+        const auto pacing = std::chrono::steady_clock::now();
         m_control.Pace(read);
+        // The run's own speed limit is no slowness of the server.
+        c.clock.Paused(std::chrono::steady_clock::now() - pacing);
         OpenMore();
     }
 }
@@ -667,8 +708,9 @@ bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control) {
 }
 
 PartsResult DownloadInParts(CYoutubeFile& movie, CTransferControl& control,
-                            std::chrono::milliseconds firstRetryWait) {
-    CPartsTransfer transfer(movie, control, firstRetryWait);
+                            std::chrono::milliseconds firstRetryWait, const CReadLimits& limits,
+                            const RedirectRule& redirectRule) {
+    CPartsTransfer transfer(movie, control, firstRetryWait, limits, redirectRule);
     control.SetAbort([&transfer] { transfer.Abort(); });
     PartsResult result = transfer.Run();
     control.ClearAbort();

@@ -2,19 +2,27 @@
 // What the WinInet transfers share (Windows only): the output file, the
 // internet handles that a stop closes from another thread, and the pieces
 // of a request (the address split, header queries).
+#include "platform/read_limits.h"
+
 #include <windows.h>
 
 #include <wininet.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-inline constexpr DWORD kRequestFlags =
-    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+// Redirects are the transfer's to follow (SendFollowing), as a page read's.
+inline constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                       INTERNET_FLAG_KEEP_CONNECTION |
+                                       INTERNET_FLAG_NO_AUTO_REDIRECT;
 
 class COutputFile {
 public:
@@ -132,12 +140,32 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         CloseLocked();
     }
+    // The request is too slow: it is dropped like a broken connection (a
+    // read blocked on it gives up at the server's next byte), and the
+    // transfer may ask again on the same connection.
+    void CutRequest() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_hRequest)
+            return;
+        DWORD timeout = 1;
+        InternetSetOptionW(m_hRequest, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+        InternetCloseHandle(m_hRequest);
+        m_hRequest = nullptr;
+    }
     // Before the next request on the same connection.
     void CloseRequest() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_hRequest)
             InternetCloseHandle(m_hRequest);
         m_hRequest = nullptr;
+    }
+    // Before a connection to another server.
+    void CloseConnection() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (HINTERNET* h : {&m_hRequest, &m_hConnection}) {
+            if (*h)
+                InternetCloseHandle(std::exchange(*h, nullptr));
+        }
     }
 
     // A stop may close and clear them at any moment, so they are read under
@@ -166,6 +194,26 @@ private:
     std::mutex m_mutex;
     bool m_bAborted = false;
 };
+
+// No single wait of the system on `request` outlasts what `clock` allows: a
+// server that goes silent is given up after the span a transfer may stay
+// slow, or when the whole time is up.
+inline void BoundWaits(HINTERNET request, const CReadClock& clock) {
+    using std::chrono::milliseconds;
+    const CReadLimits& limits = clock.Limits();
+    milliseconds wait = milliseconds::max();
+    if (limits.minBytesPerSecond > 0 && limits.slowFor.count() > 0)
+        wait = limits.slowFor;
+    if (limits.whole.count() > 0)
+        wait = std::min(wait, std::chrono::duration_cast<milliseconds>(clock.Left()) +
+                                  milliseconds(1));
+    if (wait == milliseconds::max())
+        return;
+    DWORD ms = static_cast<DWORD>(std::clamp<milliseconds::rep>(wait.count(), 1, 0x7FFFFFFF));
+    for (DWORD option : {INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                         INTERNET_OPTION_CONNECT_TIMEOUT})
+        InternetSetOptionW(request, option, &ms, sizeof ms);
+}
 
 struct CUrlParts {
     INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
@@ -202,6 +250,23 @@ inline bool SplitUrl(const std::wstring& url, CUrlParts& parts) {
     parts.port = c.nPort;
     return !parts.host.empty();
 }
+
+enum class SendResult {
+    Sent,    // an answer that is no redirect is open on net.Request()
+    Failed,  // no answer (the connection failed, was cut or aborted)
+    Refused, // a redirect the rule does not allow, or one too many
+};
+
+// Sends a GET of `url` with `headers` on `net` (its internet handle open),
+// following each redirect that `rule` allows, at most kMaxRedirects, on a
+// connection of its own when it names another server. `connected` is the
+// server net's connection is open to (kept between calls, so a request to
+// the same server reuses it); `flags` are the request's, INTERNET_FLAG_SECURE
+// added for https. The waits of each request are bounded by `clock`.
+SendResult SendFollowing(CInternetHandles& net, CUrlParts& connected, const std::wstring& url,
+                         const std::wstring& headers, DWORD flags,
+                         const std::function<bool(std::wstring_view, std::wstring_view)>& rule,
+                         const CReadClock& clock);
 
 // A header query into a 16-character buffer; false when the header is
 // missing or its text does not fit.

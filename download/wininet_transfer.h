@@ -25,17 +25,28 @@
 // its announced Content-Length is a failure; without Content-Length, the end
 // of the data is success. On a stop, the run's abort closes the request,
 // connection and internet handles, which makes a blocked read return at once.
+// No server holds a transfer without end (see platform/read_limits.h): a
+// transfer that stays below the minimum rate for the span its limits give is
+// a connection dropped (asked for again as above, then failed; its bytes stay
+// in the file), and one that has not ended when its whole time is up fails.
 // When the run allows several connections per movie, or a download in parts
 // is continued, the movie comes in parts (download/wininet_parts.h); what is
 // said above is then the way of a server that does not answer ranges.
 #include "download/transfer.h"
 #include "download/write_behind.h"
+#include "platform/read_limits.h"
+#include "site/internet_opener.h"
 
 #include <chrono>
 #include <cstddef>
 #include <mutex>
 
 inline constexpr wchar_t kTransferAgent[] = L"Torvane Brenlow";
+
+// A movie's transfer unless the user's settings say otherwise: 12 hours in
+// all, and never below 1 KiB/s for a minute.
+inline constexpr CReadLimits kTransferLimits{std::chrono::hours(12), 1024,
+                                             std::chrono::seconds(60)};
 
 class CWinInetTransfer : public ITransferEngine {
 public:
@@ -46,6 +57,14 @@ public:
     // The first wait before a cut-off body is asked for again (1 s; then 2
     // and 4 s). Tests shorten it.
     void SetFirstRetryWait(std::chrono::milliseconds wait) { m_firstRetryWait = wait; }
+    // The limits of each movie's transfer; set before the transfers start.
+    void SetReadLimits(const CReadLimits& limits) {
+        std::lock_guard<std::mutex> lock(m_limitsMutex);
+        m_limits = limits;
+    }
+    // Whether a redirect of a video address is followed (the program's own
+    // rule unless a test gives another).
+    void SetRedirectRule(RedirectRule rule) { m_redirectRule = std::move(rule); }
 
     int DownloadVideo(CYoutubeFile& movie, CTransferControl& control) override;
     void DeleteOutputFile(const std::wstring& path) override;
@@ -55,6 +74,9 @@ public:
 private:
     Output m_output;
     std::chrono::milliseconds m_firstRetryWait{1000};
+    std::mutex m_limitsMutex;
+    CReadLimits m_limits = kTransferLimits;
+    RedirectRule m_redirectRule = RedirectAllowed;
     // The blocks of the last transfer, for the next one (while several
     // movies download at once, a transfer that finds them in use makes its
     // own).

@@ -28,8 +28,15 @@ constexpr int kRetries = 3;
 
 enum class BodyEnd { Complete, CutOff, Failed };
 
+struct CTransferRules {
+    std::chrono::milliseconds firstRetryWait;
+    CReadLimits limits;
+    const RedirectRule& redirectRule;
+};
+
 int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& net, bool discard,
-             std::chrono::milliseconds firstRetryWait, CBlockBuffers* buffers) {
+             const CTransferRules& rules, CBlockBuffers* buffers) {
+    const std::chrono::milliseconds firstRetryWait = rules.firstRetryWait;
     // A stopped download continues from its file when the record still
     // knows the movie's size; so does one whose last address was refused.
     const bool resume = (movie.m_nPrevStatus == Cancelled || control.ContinueFile()) && !discard;
@@ -58,15 +65,28 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
     CUrlParts url;
     if (!SplitUrl(movie.m_strVideoUrl, url))
         return 1;
-    if (!net.Keep(net.m_hConnection,
-                  InternetConnectW(net.Internet(), url.host.c_str(), url.port, nullptr, nullptr,
-                                   INTERNET_SERVICE_HTTP, 0, 0)))
-        return 1;
-    const wchar_t* acceptTypes[] = {L"*/*", nullptr};
-    // An https address goes over TLS with the system's certificate checks; a
-    // plain request to port 443 would only fail.
-    const DWORD flags =
-        kRequestFlags | (url.scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+    CUrlParts connected;
+
+    // A server that holds the transfer is cut off: one too slow for a while
+    // loses its request (a dropped connection, asked again below), one
+    // still going when the whole time is up loses the transfer. The cut and
+    // the start of a new request are kept apart, so a late look never cuts
+    // the request that follows.
+    CReadClock clock(rules.limits);
+    std::mutex cutting;
+    CReadWatch watch(CReadWatch::TickFor(rules.limits), [&] {
+        std::lock_guard<std::mutex> lock(cutting);
+        switch (clock.Judge()) {
+        case ReadVerdict::Late:
+            net.Abort();
+            break;
+        case ReadVerdict::Slow:
+            net.CutRequest();
+            break;
+        case ReadVerdict::Going:
+            break;
+        }
+    });
 
     // The file and the percent follow each block as soon as it is on disk.
     CWriteBehind writer(
@@ -94,21 +114,28 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
         total = recordedSize;
     int retries = 0;
     for (;;) {
-        net.CloseRequest();
-        if (!net.Keep(net.m_hRequest,
-                      HttpOpenRequestW(net.Connection(), nullptr, url.object.c_str(), nullptr,
-                                       nullptr, acceptTypes, flags, 0)))
+        {
+            std::lock_guard<std::mutex> lock(cutting);
+            clock.Restart();
+            net.CloseRequest();
+        }
+        if (clock.Expired())
             return 1;
-        const HINTERNET request = net.Request();
         const std::uint64_t from = count;
         const std::wstring range =
             from > 0 ? L"Range: bytes=" + std::to_wstring(from) + L"-\r\n" : std::wstring();
         bool cut = false;
-        if (!request || !HttpSendRequestW(request, range.empty() ? nullptr : range.c_str(),
-                                          static_cast<DWORD>(range.size()), nullptr, 0)) {
+        const SendResult sent = SendFollowing(net, connected, movie.m_strVideoUrl, range,
+                                              kRequestFlags, rules.redirectRule, clock);
+        if (sent == SendResult::Refused)
+            return 1;
+        const HINTERNET request = net.Request();
+        if (sent == SendResult::Failed || !request) {
             // A connection that fails again while a cut-off body is retried
-            // is one more cut; the first request fails as it always did.
-            if (retries == 0 || control.Stopped())
+            // is one more cut, and so is a first answer too slow to come; the
+            // first request fails as it always did otherwise.
+            if ((retries == 0 && clock.Breach() != ReadVerdict::Slow) || control.Stopped() ||
+                clock.Breach() == ReadVerdict::Late)
                 return 1;
             cut = true;
         }
@@ -184,7 +211,10 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                 DWORD buffered = 0;
                 if (!sizer.Flowing() && !InternetQueryDataAvailable(request, &buffered, 0, 0))
                     buffered = 0;
+                const auto waiting = std::chrono::steady_clock::now();
                 char* buffer = writer.Acquire();
+                // A slow disk is the program's own slowness, not the server's.
+                clock.Paused(std::chrono::steady_clock::now() - waiting);
                 if (!buffer) {
                     end = BodyEnd::Failed;
                     break;
@@ -205,9 +235,11 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                 const auto now = std::chrono::steady_clock::now();
                 sizer.Record(asked, read, now - start);
                 control.CountReceived(read);
+                clock.Count(read);
                 // The block's arrival includes a wait for its first byte.
                 writer.Submit(read, now - asking);
                 control.Pace(read);
+                clock.Paused(std::chrono::steady_clock::now() - now);
             }
             if (!writer.Finish() || end == BodyEnd::Failed || control.Stopped())
                 return 1;
@@ -216,7 +248,8 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
         }
         if (!cut)
             break;
-        if (retries == kRetries || control.WaitStopped(firstRetryWait * (1 << retries)))
+        if (retries == kRetries || clock.Breach() == ReadVerdict::Late ||
+            control.WaitStopped(firstRetryWait * (1 << retries)))
             return 1;
         ++retries;
     }
@@ -234,8 +267,13 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
 } // namespace
 
 int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& control) {
+    CReadLimits limits;
+    {
+        std::lock_guard<std::mutex> lock(m_limitsMutex);
+        limits = m_limits;
+    }
     if (m_output == Output::File && ChooseParts(movie, control)) {
-        switch (DownloadInParts(movie, control, m_firstRetryWait)) {
+        switch (DownloadInParts(movie, control, m_firstRetryWait, limits, m_redirectRule)) {
         case PartsResult::Done:
             return 0;
         case PartsResult::Failed:
@@ -249,8 +287,10 @@ int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& contr
     CInternetHandles net;
     control.SetAbort([&net] { net.Abort(); });
     std::unique_lock<std::mutex> buffers(m_buffersMutex, std::try_to_lock);
-    const int result = Transfer(movie, control, net, m_output == Output::Discard, m_firstRetryWait,
-                                buffers.owns_lock() ? &m_buffers : nullptr);
+    const int result =
+        Transfer(movie, control, net, m_output == Output::Discard,
+                 CTransferRules{m_firstRetryWait, limits, m_redirectRule},
+                 buffers.owns_lock() ? &m_buffers : nullptr);
     control.ClearAbort();
     net.CloseAll();
     return result;

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CPageReading;
+class CWinInetTransfer;
 class IOutputFolderSystem;
 class ISystemPower;
 struct CDroppedData;
@@ -238,6 +239,9 @@ private:
     std::wstring m_strDefaultProject;
     IOutputFolderSystem* m_pOutputFolder = nullptr;
     std::wstring m_strSettingsKey{kSettingsKey};
+    // The run's transfer over the internet, which takes its limits from
+    // the settings with the rest.
+    std::shared_ptr<CWinInetTransfer> m_pInternetTransfer;
     bool m_bSettingsRead = false;
     bool m_bSaveAtClose = false;
     bool m_bReading = false;       // inside ReadAndAdd

@@ -4,6 +4,8 @@
 #include "framework/frame.h"
 #include "platform/errors.h"
 #include "platform/power.h"
+#include "download/wininet_transfer.h"
+#include "settings/network_limits.h"
 #include "settings/number_setting.h"
 #include "settings/settings.h"
 
@@ -115,6 +117,8 @@ void CPelgraneDoc::ReadRunSettings() {
     m_run.SetConnectionsPerMovie(ReadNumberSetting(kConnectionsPerMovie, m_strSettingsKey));
     m_run.SetSpeedLimit(
         static_cast<std::uint32_t>(ReadNumberSetting(kSpeedLimit, m_strSettingsKey)));
+    if (m_pInternetTransfer)
+        m_pInternetTransfer->SetReadLimits(ReadTransferLimits(m_strSettingsKey));
     m_bSettingsRead = true;
 }
 

@@ -24,7 +24,8 @@ CPelgraneDoc::CPelgraneDoc() {
     OnCommand(ID_FILE_SAVE, &CDocument::OnFileSave);
     OnCommand(ID_FILE_SAVE_AS, &CDocument::OnFileSaveAs);
     OnCommand(ID_FILE_CLOSE, &CDocument::OnFileClose);
-    m_run.SetTransfer(std::make_shared<CWinInetTransfer>());
+    m_pInternetTransfer = std::make_shared<CWinInetTransfer>();
+    m_run.SetTransfer(m_pInternetTransfer);
     m_run.SetOutputFolder([] { return ResolveOutputFolder(ProgramOutputFolder()); });
 }
 
