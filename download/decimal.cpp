@@ -63,5 +63,5 @@ std::optional<CContentRange> ParseContentRange(std::wstring_view text) {
     const auto total = ParseContentLength(text.substr(slash + 1));
     if (!first || !last || !total || *last < *first || *last >= *total)
         return std::nullopt;
-    return CContentRange{*first, *total};
+    return CContentRange{*first, *last, *total};
 }

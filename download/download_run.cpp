@@ -223,7 +223,7 @@ CRunFigures CDownloadRun::Figures() const {
             continue;
         }
         const std::int32_t status = movie->m_nStatus.load();
-        const std::uint64_t size = movie->m_dwSize.load();
+        const std::uint64_t size = movie->GetSize();
         if (status == Waiting) {
             if (size > 0) {
                 f.remaining += size;

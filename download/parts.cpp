@@ -1,5 +1,7 @@
 #include "download/parts.h"
 
+#include "model/movie.h"
+
 #include <algorithm>
 
 CPartPlan::CPartPlan(std::uint64_t total, const std::vector<CByteRange>& onDisk,
@@ -213,9 +215,10 @@ std::optional<CPartsRecord> ParsePartsRecord(std::string_view text) {
     return record;
 }
 
-bool PartsRecordFits(const CPartsRecord& record, std::uint64_t total, std::uint64_t fileSize) {
-    if (total == 0 || record.total != total)
+bool PartsRecordFits(const CPartsRecord& record, std::uint64_t known, std::uint64_t fileSize) {
+    if (known == 0 || record.total == 0 || !SizeMatches(record.total, known))
         return false;
+    const std::uint64_t total = record.total;
     std::uint64_t at = 0;
     for (const CByteRange& r : record.onDisk) {
         if (r.first >= r.end || r.first < at || r.end > total || r.end > fileSize)

@@ -16,7 +16,10 @@
 // disk, so the record never names a byte that is not in the file.
 //
 // Thread-safe: every member may be called from any connection's thread.
+#include "download/safe_name.h"
+
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -113,11 +116,13 @@ std::string FormatPartsRecord(const CPartsRecord& record);
 // that is not two numbers, too many ranges).
 std::optional<CPartsRecord> ParsePartsRecord(std::string_view text);
 // Whether a record can be trusted for a partial file of `fileSize` bytes
-// whose movie is `total` bytes long: the same size, and every range
-// non-empty, in order, apart from the others and inside both the movie and
-// the file.
-bool PartsRecordFits(const CPartsRecord& record, std::uint64_t total, std::uint64_t fileSize);
+// whose movie's size is known as `known` (see SizeMatches): a size that
+// matches, and every range non-empty, in order, apart from the others and
+// inside both the movie and the file.
+bool PartsRecordFits(const CPartsRecord& record, std::uint64_t known, std::uint64_t fileSize);
 // Side files larger than this are not records (and are not read).
 inline constexpr std::size_t kMaxPartsRecordBytes = 256 * 1024;
 // The side file's name beside the partial file.
 inline constexpr wchar_t kPartsSuffix[] = L".parts";
+static_assert(std::size(kPartsSuffix) - 1 <= kDerivedNameChars,
+              "output names leave room for the side file's ending");

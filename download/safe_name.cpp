@@ -73,6 +73,9 @@ std::wstring OutputFilePath(const std::wstring& folder, const std::wstring& titl
     const std::wstring suffix = number > 1 ? L" (" + std::to_wstring(number) + L")" : L"";
     const std::size_t fixed =
         folder.size() + 1 + suffix.size() + std::char_traits<wchar_t>::length(kVideoExtension);
-    const std::size_t room = fixed < kMaxPathChars ? kMaxPathChars - fixed : 1;
+    const std::size_t named = suffix.size() + std::char_traits<wchar_t>::length(kVideoExtension) +
+                              kDerivedNameChars;
+    const std::size_t room =
+        std::min(fixed < kMaxPathChars ? kMaxPathChars - fixed : 1, kMaxNameChars - named);
     return folder + L"\\" + SafeFileName(title, room) + suffix + kVideoExtension;
 }

@@ -11,6 +11,11 @@
 // The longest path Windows opens without the long-path prefix: 260 characters
 // with the terminator.
 inline constexpr std::size_t kMaxPathChars = 259;
+// The longest name of one file (NTFS: 255 UTF-16 units).
+inline constexpr std::size_t kMaxNameChars = 255;
+// Names made from the output file's by adding at most this many characters
+// (the side file of a download in parts, "<file>.parts") fit too.
+inline constexpr std::size_t kDerivedNameChars = 6;
 inline constexpr wchar_t kEmptyTitleName[] = L"Video";
 inline constexpr wchar_t kVideoExtension[] = L".flv";
 
@@ -20,7 +25,8 @@ std::wstring SafeFileName(const std::wstring& title, std::size_t maxChars);
 
 // The output file of a movie: the folder text unchanged, "\\", the safe name,
 // ".flv"; the name is cut so the whole path stays within kMaxPathChars when
-// the folder leaves room for it. A `number` above 1 names the n-th file of
+// the folder leaves room for it, and so the file's name and the names made
+// from it keep within kMaxNameChars. A `number` above 1 names the n-th file of
 // one title, "<name> (n).flv" (the name cut further to make room for it), for
 // a movie whose first choice another movie's file already has.
 std::wstring OutputFilePath(const std::wstring& folder, const std::wstring& title,

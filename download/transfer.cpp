@@ -97,11 +97,11 @@ void CTransferControl::Pace(std::uint64_t bytes) {
     }
 }
 
-std::int32_t FinalPercent(std::uint64_t count, std::uint32_t size) {
+std::int32_t FinalPercent(std::uint64_t count, std::uint64_t size) {
     const std::uint64_t percent = count * 100 / size;
     return percent > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(percent);
 }
 
-std::int32_t RunningPercent(std::uint64_t count, std::uint32_t size) {
+std::int32_t RunningPercent(std::uint64_t count, std::uint64_t size) {
     return std::min(FinalPercent(count, size), 99);
 }

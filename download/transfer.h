@@ -135,10 +135,10 @@ private:
 // The percent done of `count` bytes of a `size`-byte body (size not 0),
 // counted in 64 bits so large files cannot wrap. While the transfer runs it
 // stops at 99: 100 means the file is complete, which only the end can say.
-std::int32_t RunningPercent(std::uint64_t count, std::uint32_t size);
+std::int32_t RunningPercent(std::uint64_t count, std::uint64_t size);
 // The percent once the transfer has succeeded (above 100 for a body longer
 // than a size left from an earlier download).
-std::int32_t FinalPercent(std::uint64_t count, std::uint32_t size);
+std::int32_t FinalPercent(std::uint64_t count, std::uint64_t size);
 
 // What a transfer answers.
 enum TransferResult : int {
@@ -150,11 +150,6 @@ enum TransferResult : int {
     // address from the watch page to continue.
     TransferExpired = 2,
 };
-
-// The answers by which the site says that a video address is no longer good.
-constexpr bool IsRefusedAddressStatus(std::int32_t status) {
-    return status == 403 || status == 404 || status == 410;
-}
 
 // One implementation per platform (WinInet on Windows); tests give fakes.
 class ITransferEngine {

@@ -10,11 +10,14 @@
 // for as long as that rest takes to arrive.
 //
 // The first connection asks from the first missing byte. Only a 206 for
-// exactly that byte, whose total matches the
-// size the record knows (when it knows one), starts the parts; anything else
-// (200, 416, an error, a failed connection) leaves the movie to the single
-// request, as a server without ranges wants it, with the file as it was or,
-// when it held parts of an earlier try, emptied. Further connections, up to
+// exactly the piece asked, its first and its last byte, whose total matches
+// the size the record knows (when it knows one), starts the parts; anything
+// else (200, a 206 running on to the end of the body, 416, an error, a
+// failed connection) leaves the movie to the single request, as a server
+// without ranges wants it, with the file as it was or, when it held parts of
+// an earlier try, emptied. A later piece answered with other bytes is a
+// failed piece; no answer that is not taken is read on (see
+// download/transfer_rules.h for the rules both ways share). Further connections, up to
 // the run's number per movie (more once no movie waits), each take a part;
 // one that the server refuses gives its part back and no more are opened.
 // A part cut off is asked for again from its last byte on disk, 3 times
@@ -35,6 +38,7 @@
 #include "download/transfer.h"
 #include "platform/read_limits.h"
 #include "site/internet_opener.h"
+#include "platform/disk_file.h"
 
 #include <chrono>
 #include <string>
@@ -56,8 +60,10 @@ bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control);
 // Each connection keeps to `limits` as a transfer over one does (too slow
 // for a while: dropped and asked again; past the whole time: the movie
 // fails) and follows only redirects that `redirectRule` allows.
+// `flush` stands in for the system's flush of the output file (empty: the
+// system's).
 PartsResult DownloadInParts(CYoutubeFile& movie, CTransferControl& control,
                             std::chrono::milliseconds firstRetryWait, const CReadLimits& limits,
-                            const RedirectRule& redirectRule);
+                            const RedirectRule& redirectRule, const FlushStep& flush);
 // The side file of the partial file at `path`.
 std::wstring PartsRecordPath(const std::wstring& path);

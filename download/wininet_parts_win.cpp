@@ -3,8 +3,10 @@
 #include "download/decimal.h"
 #include "download/parts.h"
 #include "download/read_size.h"
+#include "download/transfer_rules.h"
 #include "download/wininet_request.h"
 #include "download/wininet_transfer.h"
+#include "platform/disk_file.h"
 
 #include <windows.h>
 
@@ -37,10 +39,12 @@ constexpr std::uint64_t kPiece = CPartPlan::kMinPart;
 // is kept small (at 8 MiB/s this is still 32 reads a second).
 constexpr std::size_t kMaxPartRead = 256 * 1024;
 
-// The side file follows the bytes on disk at least this often: what a stop
-// leaves unlisted is fetched again.
-constexpr std::uint64_t kSaveBytes = 1024 * 1024;
-constexpr std::chrono::milliseconds kSaveEvery{500};
+// The side file follows the bytes on disk about this often. Each save
+// flushes the file first, as the side file never names a byte the disk does
+// not hold, and that flush waits for the disk: so saves are few. A kill or
+// a power cut costs what arrived since the last one (fetched again); a stop
+// costs nothing, as it lists every byte written.
+constexpr std::chrono::milliseconds kSaveEvery{1000};
 
 // WinInet keeps to a few connections per server unless told otherwise; a
 // run's movies and their parts may use up to 16 x 8.
@@ -55,49 +59,11 @@ void AllowManyConnections() {
 }
 
 bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(LongPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The whole of a small file; nothing when it cannot be read or is larger
-// than `cap`.
-std::optional<std::string> ReadSmallFile(const std::wstring& path, std::size_t cap) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::optional<std::string> text;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
-        static_cast<std::uint64_t>(size.QuadPart) <= cap) {
-        std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-        DWORD read = 0;
-        if (bytes.empty() ||
-            (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-             read == bytes.size()))
-            text = std::move(bytes);
-    }
-    CloseHandle(h);
-    return text;
-}
-
-// Writes `text` under a temporary name and renames it into place, so the
-// file at `path` is always either the old text or the new one.
-bool ReplaceSmallFile(const std::wstring& path, const std::string& text) {
-    const std::wstring temp = path + L".tmp";
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    if (!CloseHandle(h) || !ok ||
-        !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(temp.c_str());
-        return false;
-    }
-    return true;
+void DeleteRecord(const std::wstring& path) {
+    DeleteFileW(LongPathForm(path).c_str());
 }
 
 enum class Answer { Range, Refused, Expired, NoConnection };
@@ -123,9 +89,10 @@ class CPartsTransfer {
 public:
     CPartsTransfer(CYoutubeFile& movie, CTransferControl& control,
                    std::chrono::milliseconds firstRetryWait, const CReadLimits& limits,
-                   const RedirectRule& redirectRule)
+                   const RedirectRule& redirectRule, FlushStep flush)
         : m_movie(movie), m_control(control), m_budget(control.Connections()),
           m_firstRetryWait(firstRetryWait), m_limits(limits), m_redirectRule(redirectRule),
+          m_flush(std::move(flush)),
           m_recordPath(PartsRecordPath(movie.m_strFilePath)) {}
     ~CPartsTransfer() { JoinAll(); }
     CPartsTransfer(const CPartsTransfer&) = delete;
@@ -175,6 +142,7 @@ private:
     CReadLimits m_limits;
     const RedirectRule& m_redirectRule;
     const CReadClock::Clock::time_point m_start = CReadClock::Clock::now();
+    FlushStep m_flush;
     std::wstring m_recordPath;
     CUrlParts m_url;
     std::optional<COutputFile> m_file;
@@ -240,20 +208,20 @@ void CPartsTransfer::Look() {
 
 bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& expected,
                               bool& holes) {
-    const bool resume = m_movie.m_nPrevStatus == Cancelled || m_control.ContinueFile();
-    const std::uint32_t recorded = m_movie.m_dwSize;
+    const bool resume = ContinuesFile(m_movie, m_control);
+    const std::uint64_t known = m_movie.GetSize();
     expected = 0;
     holes = false;
     // Through the run's gate: after a stop, a worker that was slow to get
     // here leaves the file and its side file as they are.
     return m_control.Apply([&] {
         const bool hasRecord = FileExists(m_recordPath);
-        m_file.emplace(m_movie.m_strFilePath, resume && recorded > 0);
+        m_file.emplace(m_movie.m_strFilePath, resume && known > 0);
         if (!m_file->IsOpen())
             return;
-        if (!(resume && recorded > 0)) {
+        if (!(resume && known > 0)) {
             if (hasRecord)
-                DeleteFileW(m_recordPath.c_str());
+                DeleteRecord(m_recordPath);
             return;
         }
         const std::uint64_t size = m_file->Size();
@@ -261,7 +229,7 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
             std::optional<CPartsRecord> record;
             if (auto text = ReadSmallFile(m_recordPath, kMaxPartsRecordBytes))
                 record = ParsePartsRecord(*text);
-            if (record && PartsRecordFits(*record, recorded, size)) {
+            if (record && PartsRecordFits(*record, known, size)) {
                 // Ranges that touch are one (the record never writes them
                 // so, but the gaps between ranges must not be empty).
                 for (const CByteRange& r : record->onDisk) {
@@ -270,13 +238,15 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
                     else
                         onDisk.push_back(r);
                 }
-                expected = recorded;
+                // The side file knows the whole size, also of a movie the
+                // list knows only as "4 GiB or more".
+                expected = record->total;
                 holes = true;
                 // A record of every byte (the end came between the last
                 // write and the removal): the last byte is asked for, which
                 // confirms the size.
                 if (!onDisk.empty() && onDisk.front().first == 0 &&
-                    onDisk.front().end == recorded) {
+                    onDisk.front().end == expected) {
                     if (--onDisk.front().end == 0)
                         onDisk.clear();
                 }
@@ -284,13 +254,13 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
             }
             // A side file that cannot be trusted: the movie starts over.
             m_file->Truncate();
-            DeleteFileW(m_recordPath.c_str());
+            DeleteRecord(m_recordPath);
             return;
         }
         // The file of a single request: its bytes run from the start.
-        if (size > 0 && size < recorded) {
-            onDisk.push_back({0, size});
-            expected = recorded;
+        if (const std::uint64_t from = ContinueFrom(known, size); from > 0) {
+            onDisk.push_back({0, from});
+            expected = known;
         } else if (size > 0) {
             m_file->Truncate();
         }
@@ -300,7 +270,7 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
 PartsResult CPartsTransfer::OneConnection(bool holes) {
     if (holes && !m_control.Apply([&] {
             m_file->Truncate();
-            DeleteFileW(m_recordPath.c_str());
+            DeleteRecord(m_recordPath);
         }))
         return PartsResult::Failed;
     if (!m_file->Close())
@@ -334,25 +304,26 @@ Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
     const HINTERNET request = c.net.Request();
     if (sent == SendResult::Failed || !request)
         return Answer::NoConnection;
-    std::wstring text;
-    if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text))
-        return Answer::Refused;
-    const std::int32_t status = ParseDecimal32(text);
-    // The token of the address has run out: no connection gets anywhere
-    // with it, and the movie waits for a fresh one.
-    if (IsRefusedAddressStatus(status) ||
-        ((status == 200 || status == 206) && IsPageAnswer(request)))
+    CAnswerHead head;
+    const CAnswer answer = ReadAnswerHead(request, head)
+                               ? JudgeAnswer(head, CAskedRange{from, to > from ? to : 0, total})
+                               : CAnswer{};
+    switch (answer.kind) {
+    case AnswerKind::Range:
+        total = *answer.total;
+        c.answering = true;
+        return Answer::Range;
+    case AnswerKind::Expired:
+        // The token of the address has run out: no connection gets anywhere
+        // with it, and the movie waits for a fresh one.
         return Answer::Expired;
-    if (status != 206 || !QueryHeader<128>(request, HTTP_QUERY_CONTENT_RANGE, text))
+    default:
+        // Not the bytes asked for (a whole body, one running on to the end
+        // of the body, a body of another size: another movie), or an error:
+        // nothing of it is read, not even to let the connection serve again.
+        c.net.CutRequest();
         return Answer::Refused;
-    const auto answer = ParseContentRange(text);
-    // A body of another size is another movie: its bytes do not fit ours.
-    if (!answer || answer->first != from || answer->total == 0 || answer->first >= answer->total ||
-        (total != 0 && answer->total != total))
-        return Answer::Refused;
-    total = answer->total;
-    c.answering = true;
-    return Answer::Range;
+    }
 }
 
 PartsResult CPartsTransfer::Run() {
@@ -381,24 +352,24 @@ PartsResult CPartsTransfer::Run() {
     } else if (!onDisk.empty()) {
         to = onDisk.front().first;
     }
-    // One piece, as every later request (the size is not known yet).
-    to = to == 0 ? from + kPiece : std::min(to, from + kPiece);
+    // One piece, as every later request (the size is not known yet, or known
+    // only as "4 GiB or more", which may lie below the bytes on disk).
+    to = to <= from ? from + kPiece : std::min(to, from + kPiece);
     std::uint64_t total = expected;
-    // Larger movies than the record can hold come over one request, as before.
     const Answer firstAnswer = Ask(first, from, to, total);
     if (firstAnswer == Answer::Expired) {
         // The bytes on disk and their side file stay as they are.
         first.net.Abort();
         return m_file->Close() && !m_control.Stopped() ? PartsResult::Expired : PartsResult::Failed;
     }
-    if (firstAnswer != Answer::Range || total > 0xFFFFFFFFu) {
+    if (firstAnswer != Answer::Range) {
         first.net.Abort(); // a whole body may follow: it is not read
         return OneConnection(holes);
     }
     m_plan = std::make_unique<CPartPlan>(total, onDisk);
     if (!m_control.Apply([&] {
-            m_movie.m_dwSize = static_cast<std::uint32_t>(total);
-            m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_movie.m_dwSize);
+            m_movie.SetSize(total);
+            m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), total);
         }))
         return PartsResult::Failed;
     // The side file is there before the file has any hole: a file without
@@ -439,8 +410,8 @@ PartsResult CPartsTransfer::Run() {
     if (m_bFailed || m_control.Stopped() || !m_plan->Complete() || !m_file->Close())
         return PartsResult::Failed;
     m_control.Apply([&] {
-        DeleteFileW(m_recordPath.c_str());
-        m_movie.m_nProgress = FinalPercent(total, m_movie.m_dwSize);
+        DeleteRecord(m_recordPath);
+        m_movie.m_nProgress = FinalPercent(total, m_movie.GetSize());
     });
     return PartsResult::Done;
 }
@@ -622,7 +593,7 @@ ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
                 if (!written)
                     return;
                 m_plan->Written(c.part, offset + taken);
-                m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_movie.m_dwSize);
+                m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_plan->Total());
             }))
             return ReadEnd::CutOff; // stopped
         if (!written)
@@ -641,8 +612,13 @@ void CPartsTransfer::SaveRecordNow() {
     std::lock_guard<std::mutex> lock(m_saveMutex);
     const std::uint64_t bytes = m_plan->WrittenBytes();
     const std::string text = FormatPartsRecord({m_plan->Total(), m_plan->OnDisk()});
+    // The bytes it names reach the disk before the text does. Both waits
+    // for the disk happen outside the run's gate, which sees only the rename.
+    if (!m_file->Flush(m_flush))
+        return;
+    CSmallFileReplacement next(m_recordPath, text);
     bool saved = false;
-    m_control.Apply([&] { saved = ReplaceSmallFile(m_recordPath, text); });
+    m_control.Apply([&] { saved = next.Ready() && next.Commit(); });
     if (saved) {
         m_savedBytes = bytes;
         m_savedAt = std::chrono::steady_clock::now();
@@ -651,9 +627,12 @@ void CPartsTransfer::SaveRecordNow() {
 
 void CPartsTransfer::SaveRecordAtStop() noexcept {
     // Inside the closing gate: no connection writes meanwhile, and any save
-    // of theirs came before this one.
+    // of theirs came before this one. What was written since the last save
+    // is on its way to the disk; the flush waits for that much only.
     try {
-        ReplaceSmallFile(m_recordPath, FormatPartsRecord({m_plan->Total(), m_plan->OnDisk()}));
+        const std::string text = FormatPartsRecord({m_plan->Total(), m_plan->OnDisk()});
+        if (m_file->Flush(m_flush))
+            ReplaceSmallFile(m_recordPath, text);
     } catch (const std::bad_alloc&) {
         // The side file keeps its last listing: a few bytes are fetched again.
     }
@@ -665,9 +644,7 @@ void CPartsTransfer::SaveRecordSometimes() {
     {
         // Another connection saving now saves for this one too.
         std::unique_lock<std::mutex> lock(m_saveMutex, std::try_to_lock);
-        if (!lock.owns_lock() || bytes <= m_savedBytes ||
-            (bytes - m_savedBytes < std::max(kSaveBytes, m_plan->Total() / 256) &&
-             now - m_savedAt < kSaveEvery))
+        if (!lock.owns_lock() || bytes <= m_savedBytes || now - m_savedAt < kSaveEvery)
             return;
     }
     SaveRecordNow();
@@ -697,20 +674,19 @@ std::wstring PartsRecordPath(const std::wstring& path) {
 bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control) {
     const std::wstring record = PartsRecordPath(movie.m_strFilePath);
     const bool hasRecord = FileExists(record);
-    const bool resume =
-        (movie.m_nPrevStatus == Cancelled || control.ContinueFile()) && movie.m_dwSize != 0;
+    const bool resume = ContinuesFile(movie, control) && movie.GetSize() != 0;
     if (hasRecord && resume)
         return true;
     if (hasRecord)
-        control.Apply([&] { DeleteFileW(record.c_str()); });
+        control.Apply([&] { DeleteRecord(record); });
     const CConnectionBudget* budget = control.Connections();
     return budget && budget->PerMovie() > 1;
 }
 
 PartsResult DownloadInParts(CYoutubeFile& movie, CTransferControl& control,
                             std::chrono::milliseconds firstRetryWait, const CReadLimits& limits,
-                            const RedirectRule& redirectRule) {
-    CPartsTransfer transfer(movie, control, firstRetryWait, limits, redirectRule);
+                            const RedirectRule& redirectRule, const FlushStep& flush) {
+    CPartsTransfer transfer(movie, control, firstRetryWait, limits, redirectRule, flush);
     control.SetAbort([&transfer] { transfer.Abort(); });
     PartsResult result = transfer.Run();
     control.ClearAbort();

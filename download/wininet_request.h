@@ -3,6 +3,9 @@
 // internet handles that a stop closes from another thread, and the pieces
 // of a request (the address split, header queries).
 #include "platform/read_limits.h"
+#include "download/decimal.h"
+#include "download/transfer_rules.h"
+#include "platform/disk_file.h"
 
 #include <windows.h>
 
@@ -34,7 +37,7 @@ public:
     // closed, which held the end of a 256 MiB download up by 10-55 ms here.
     // Only a file that has bytes is emptied (a download replacing an old one).
     COutputFile(const std::wstring& path, bool keep)
-        : m_hFile(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        : m_hFile(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr)) {
         if (!IsOpen())
             return;
@@ -85,6 +88,11 @@ public:
     std::uint64_t Size() const {
         LARGE_INTEGER size{};
         return GetFileSizeEx(m_hFile, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    }
+    // Waits until what was written has reached the disk itself (`flush`
+    // stands in for the system's call).
+    bool Flush(const FlushStep& flush = {}) {
+        return flush ? flush(m_hFile) : FlushFileBuffers(m_hFile) != FALSE;
     }
     // Empties the file for a download that starts over.
     bool Truncate() {
@@ -140,9 +148,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         CloseLocked();
     }
-    // The request is too slow: it is dropped like a broken connection (a
-    // read blocked on it gives up at the server's next byte), and the
-    // transfer may ask again on the same connection.
+    // The request is too slow, or its answer is not one to read: it is
+    // dropped like a broken connection, without reading the rest of its
+    // answer (which WinInet would otherwise read at the server's pace), and
+    // the transfer may ask again on the same connection.
     void CutRequest() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_hRequest)
@@ -293,5 +302,21 @@ inline bool IsPageAnswer(HINTERNET request) {
         if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != kHtml[i])
             return false;
     }
+    return true;
+}
+
+// The head of the answer to `request`; false when not even its status can be
+// read.
+inline bool ReadAnswerHead(HINTERNET request, CAnswerHead& head) {
+    std::wstring text;
+    if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text))
+        return false;
+    head.status = ParseDecimal32(text);
+    head.page = IsPageAnswer(request);
+    // Room for any 64-bit length; a longer text is no length of ours.
+    if (QueryHeader<32>(request, HTTP_QUERY_CONTENT_LENGTH, text))
+        head.contentLength = text;
+    if (QueryHeader<128>(request, HTTP_QUERY_CONTENT_RANGE, text))
+        head.contentRange = text;
     return true;
 }

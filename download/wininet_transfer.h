@@ -15,9 +15,9 @@
 // short; a server that answers with the whole body instead is taken from the
 // start (the file emptied). HTTP errors are never retried. A movie whose
 // last download was stopped (Cancelled) continues the same way from the
-// length of its file; the answer is taken only when it is 206 starting
-// exactly there, for the whole of the recorded size, otherwise the download
-// starts over. An answer of 403, 404 or 410, or a page (HTML) in place of
+// length of its file; the answer is taken only when it is a 206 for exactly
+// the rest of a body of the recorded size, from there to its last byte,
+// otherwise the download starts over (see download/transfer_rules.h). An answer of 403, 404 or 410, or a page (HTML) in place of
 // the video, says that the address's download token has run out: the
 // transfer answers TransferExpired, writes nothing of it and keeps the bytes
 // on disk, which a transfer with a fresh address then continues the same way
@@ -36,6 +36,7 @@
 #include "download/write_behind.h"
 #include "platform/read_limits.h"
 #include "site/internet_opener.h"
+#include "platform/disk_file.h"
 
 #include <chrono>
 #include <cstddef>
@@ -65,6 +66,9 @@ public:
     // Whether a redirect of a video address is followed (the program's own
     // rule unless a test gives another).
     void SetRedirectRule(RedirectRule rule) { m_redirectRule = std::move(rule); }
+    // Stands in for the system's flush of an output file before its side
+    // file lists what it holds (tests keep what reached the disk).
+    void SetFlush(FlushStep flush) { m_flush = std::move(flush); }
 
     int DownloadVideo(CYoutubeFile& movie, CTransferControl& control) override;
     void DeleteOutputFile(const std::wstring& path) override;
@@ -77,6 +81,7 @@ private:
     std::mutex m_limitsMutex;
     CReadLimits m_limits = kTransferLimits;
     RedirectRule m_redirectRule = RedirectAllowed;
+    FlushStep m_flush;
     // The blocks of the last transfer, for the next one (while several
     // movies download at once, a transfer that finds them in use makes its
     // own).

@@ -2,9 +2,11 @@
 
 #include "download/decimal.h"
 #include "download/read_size.h"
+#include "download/transfer_rules.h"
 #include "download/wininet_parts.h"
 #include "download/wininet_request.h"
 #include "download/write_behind.h"
+#include "platform/disk_file.h"
 
 #include <windows.h>
 
@@ -39,8 +41,8 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
     const std::chrono::milliseconds firstRetryWait = rules.firstRetryWait;
     // A stopped download continues from its file when the record still
     // knows the movie's size; so does one whose last address was refused.
-    const bool resume = (movie.m_nPrevStatus == Cancelled || control.ContinueFile()) && !discard;
-    const std::uint32_t recordedSize = movie.m_dwSize;
+    const bool resume = ContinuesFile(movie, control) && !discard;
+    const std::uint64_t known = movie.GetSize();
     // The file is created (or emptied, or opened to continue) through the
     // run's gate: after a stop, a worker that was slow to get here leaves an
     // existing file untouched.
@@ -50,12 +52,10 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
             file.emplace(movie.m_strFilePath, resume);
             if (!file->IsOpen() || !resume)
                 return;
-            count = file->Size();
-            // Nothing to continue from: start over.
-            if (recordedSize == 0 || count >= recordedSize) {
-                file->Truncate();
-                count = 0;
-            }
+            const std::uint64_t onDisk = file->Size();
+            count = ContinueFrom(known, onDisk);
+            if (count == 0 && onDisk > 0)
+                file->Truncate(); // nothing to continue from: start over
         }) || !file->IsOpen()))
         return 1; // nothing has been sent to the network
 
@@ -98,7 +98,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                 if (!written)
                     return;
                 count += size;
-                if (const std::uint32_t total = movie.m_dwSize; total != 0)
+                if (const std::uint64_t total = movie.GetSize(); total != 0)
                     movie.m_nProgress = RunningPercent(count, total);
             }) && written;
         },
@@ -111,7 +111,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
     std::uint64_t total = 0;
     bool knowTotal = count > 0;
     if (knowTotal)
-        total = recordedSize;
+        total = known;
     int retries = 0;
     for (;;) {
         {
@@ -141,45 +141,51 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
         }
 
         if (!cut) {
-            std::wstring text;
-            if (!QueryHeader(request, HTTP_QUERY_STATUS_CODE, text))
+            CAnswerHead head;
+            if (!ReadAnswerHead(request, head))
                 return 1;
-            const std::int32_t status = ParseDecimal32(text);
-            // The site refuses the address, or sends a page in place of the
-            // video: its token has run out. Nothing of the answer is written,
-            // and the bytes on disk stay for a fresh address to continue.
-            if (IsRefusedAddressStatus(status) ||
-                ((status == 200 || status == 206) && IsPageAnswer(request)))
+            std::optional<CAskedRange> asked;
+            if (from > 0)
+                asked = CAskedRange{from, 0, knowTotal ? total : 0};
+            CAnswer answer = JudgeAnswer(head, asked);
+            // The rest of a body whose size is not known cannot be told
+            // from the rest of another one.
+            if (answer.kind == AnswerKind::Range && !knowTotal)
+                answer.kind = AnswerKind::Foreign;
+            switch (answer.kind) {
+            case AnswerKind::Expired:
+                // Nothing of the answer is written, and the bytes on disk
+                // stay for a fresh address to continue.
                 return TransferExpired;
-            bool whole = status == 200;
-            // 416: the range lies past the end of the body, which is now
-            // shorter than the file.
-            if (from > 0 && (status == 206 || status == 416)) {
-                std::optional<CContentRange> answer;
-                if (status == 206 && QueryHeader<128>(request, HTTP_QUERY_CONTENT_RANGE, text))
-                    answer = ParseContentRange(text);
-                if (!answer || answer->first != from || !knowTotal || answer->total != total) {
-                    // Not the rest of the same body: start over with a
-                    // request for the whole of it.
-                    if (!writer.Finish() || !control.Apply([&] {
-                            file->Truncate();
-                            count = 0;
-                        }))
-                        return 1;
-                    knowTotal = false;
-                    continue;
-                }
-                // The rest of the same body: the bytes on disk count as done
-                // from now on, before the first new one arrives.
-                if (!control.Apply([&] {
-                        if (const std::uint32_t size = movie.m_dwSize; size != 0)
-                            movie.m_nProgress = RunningPercent(count, size);
+            case AnswerKind::Error:
+                return 1; // HTTP errors are not retried
+            case AnswerKind::Foreign:
+                if (from == 0)
+                    return 1; // a range nobody asked for
+                // Not the rest of the same body: start over with a request
+                // for the whole of it, on a connection that does not read
+                // this answer's body first.
+                net.CutRequest();
+                if (!writer.Finish() || !control.Apply([&] {
+                        file->Truncate();
+                        count = 0;
                     }))
                     return 1;
-            } else if (!whole) {
-                return 1; // HTTP errors are not retried
-            }
-            if (whole) {
+                knowTotal = false;
+                continue;
+            case AnswerKind::Range:
+                // The rest of the same body: the bytes on disk count as done
+                // from now on, before the first new one arrives. A movie known
+                // only as "4 GiB or more" learns its size here.
+                total = *answer.total;
+                if (!control.Apply([&] {
+                        if (movie.GetSize() != total)
+                            movie.SetSize(total);
+                        movie.m_nProgress = RunningPercent(count, total);
+                    }))
+                    return 1;
+                break;
+            case AnswerKind::Whole:
                 // The whole body after all (a server without ranges): the
                 // file starts over.
                 if (from > 0 && (!writer.Finish() || !control.Apply([&] {
@@ -187,18 +193,16 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                         count = 0;
                     })))
                     return 1;
-                knowTotal = false;
-                if (QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH, text)) {
-                    const auto length = ParseContentLength(text);
-                    knowTotal = length.has_value();
-                    total = length.value_or(0);
-                    const auto size = static_cast<std::uint32_t>(ParseDecimal32(text));
-                    if (!control.Apply([&] {
-                            movie.m_dwSize = size;
-                            movie.m_nProgress = 0;
-                        }))
-                        return 1;
-                }
+                // A length that is missing or no number (-1, say) leaves the
+                // size as it was.
+                knowTotal = answer.total.has_value();
+                total = answer.total.value_or(0);
+                if (knowTotal && !control.Apply([&] {
+                        movie.SetSize(total);
+                        movie.m_nProgress = 0;
+                    }))
+                    return 1;
+                break;
             }
 
             CReadSizer sizer;
@@ -258,7 +262,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
     // The percent reaches its final value (100 for a whole announced body)
     // only now that the file is complete.
     control.Apply([&] {
-        if (const std::uint32_t size = movie.m_dwSize; size != 0)
+        if (const std::uint64_t size = movie.GetSize(); size != 0)
             movie.m_nProgress = FinalPercent(count, size);
     });
     return 0;
@@ -273,7 +277,8 @@ int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& contr
         limits = m_limits;
     }
     if (m_output == Output::File && ChooseParts(movie, control)) {
-        switch (DownloadInParts(movie, control, m_firstRetryWait, limits, m_redirectRule)) {
+        switch (DownloadInParts(movie, control, m_firstRetryWait, limits, m_redirectRule,
+                                m_flush)) {
         case PartsResult::Done:
             return 0;
         case PartsResult::Failed:
@@ -297,17 +302,18 @@ int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& contr
 }
 
 void CWinInetTransfer::DeleteOutputFile(const std::wstring& path) {
-    DeleteFileW(path.c_str());
-    DeleteFileW(PartsRecordPath(path).c_str()); // a list of bytes no longer there
+    DeleteFileW(LongPathForm(path).c_str());
+    // A list of bytes no longer there.
+    DeleteFileW(LongPathForm(PartsRecordPath(path)).c_str());
 }
 
 bool CWinInetTransfer::FolderExists(const std::wstring& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(LongPathForm(folder).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void CWinInetTransfer::CreateOutputFolder(const std::wstring& folder) {
-    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(LongPathForm(folder).c_str(), nullptr);
 }
 
 int DownloadVideo(CYoutubeFile& movie) {

@@ -24,9 +24,9 @@ const wchar_t* MovieStatusText(std::int32_t status) noexcept {
     }
 }
 
-std::wstring FormatMovieSize(std::uint32_t size) {
-    constexpr std::uint32_t kMiB = 0x100000;
-    constexpr std::uint32_t kGiB = 0x40000000;
+std::wstring FormatMovieSize(std::uint64_t size) {
+    constexpr std::uint64_t kMiB = 0x100000;
+    constexpr std::uint64_t kGiB = 0x40000000;
     char text[32];
     if (size == 0)
         return {};
@@ -48,7 +48,22 @@ std::wstring CYoutubeFile::GetStatusText() const {
 }
 
 std::wstring CYoutubeFile::GetSizeText() const {
-    return FormatMovieSize(m_dwSize.load());
+    const std::uint64_t size = GetSize();
+    // Only "4 GiB or more" is known (the project file holds no more).
+    return size == kSizeAtLeast ? L">" + FormatMovieSize(size) : FormatMovieSize(size);
+}
+
+std::uint64_t CYoutubeFile::GetSize() const {
+    const std::uint32_t stored = m_dwSize.load();
+    const std::uint64_t whole = m_nWholeSize.load();
+    // A whole size left from an earlier download counts only as long as the
+    // stored one still says "4 GiB or more".
+    return stored == kSizeAtLeast && whole > kSizeAtLeast ? whole : stored;
+}
+
+void CYoutubeFile::SetSize(std::uint64_t size) {
+    m_nWholeSize = size;
+    m_dwSize = StoredSize(size);
 }
 
 namespace {

@@ -42,10 +42,22 @@ public:
     void SetVideoUrl(std::wstring url);
     std::wstring GetStatusText() const;
     std::wstring GetSizeText() const;
+    // The size in bytes, also of a movie of 4 GiB or more when this start of
+    // the program has learnt it; otherwise m_dwSize.
+    std::uint64_t GetSize() const;
+    // Stores a size: m_dwSize as the project file keeps it, and the whole
+    // size beside it.
+    void SetSize(std::uint64_t size);
 
     std::wstring m_strUrl;
     std::wstring m_strTitle;
+    // What the project file stores: the size, or kSizeAtLeast for a movie of
+    // 4 GiB or more.
     std::atomic<std::uint32_t> m_dwSize{0};
+    // The whole size of such a movie, once learnt (from the site's answer or
+    // the side file of a download in parts); it counts only while m_dwSize
+    // says kSizeAtLeast.
+    std::atomic<std::uint64_t> m_nWholeSize{0};
     std::atomic<std::int32_t> m_nStatus{Ready};
     std::atomic<std::int32_t> m_bChecked{0};
     std::atomic<std::int32_t> m_nProgress{0};
@@ -67,5 +79,18 @@ std::uint64_t VideoUrlChanges() noexcept;
 
 // Display text of a status code; the empty text for codes outside 1..6.
 const wchar_t* MovieStatusText(std::int32_t status) noexcept;
+// The size field of the project file holds 32 bits: a movie of 4 GiB or more
+// stores its largest value, which then means "at least this much".
+inline constexpr std::uint32_t kSizeAtLeast = 0xFFFFFFFFu;
+constexpr std::uint32_t StoredSize(std::uint64_t size) {
+    return size >= kSizeAtLeast ? kSizeAtLeast : static_cast<std::uint32_t>(size);
+}
+// Whether a body of `total` bytes can be the movie whose size is known as
+// `known`: the same size, or any of 4 GiB or more when only that is known.
+constexpr bool SizeMatches(std::uint64_t total, std::uint64_t known) {
+    return total == known || (known == kSizeAtLeast && total >= kSizeAtLeast);
+}
+
 // Display text of a size in bytes: "", "%d Bytes", "%5.2fMB" or "%5.2fGB".
-std::wstring FormatMovieSize(std::uint32_t size);
+// A record whose size is known only as "4 GiB or more" shows "> 4.00GB".
+std::wstring FormatMovieSize(std::uint64_t size);

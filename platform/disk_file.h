@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class CArchive;
 
@@ -54,6 +56,43 @@ private:
     std::uint64_t m_length = 0;
     std::uint64_t m_position = 0;
 };
+
+// The form of `path` in which the system opens it whatever its length: the
+// path made full, with the "\\?\" prefix once it is too long for the plain
+// form. The prefixed form is taken literally, so the path is made full first
+// (separators folded, "." and ".." resolved) as the plain form would be.
+std::wstring LongPathForm(const std::wstring& path);
+
+// A new version of a small file (a side file of the download, say), in two
+// steps so that a caller can prepare it outside a lock and put it in place
+// inside one. The text is written whole under a temporary name in the file's
+// folder (made new, never one that exists, and not guessable: nobody can
+// hold it ready for us) and flushed to the disk; Commit then moves it over
+// the file in one step, so the file always holds either its old text or the
+// new one, after a power cut too. Long paths are taken (see LongPathForm).
+class CSmallFileReplacement {
+public:
+    CSmallFileReplacement(const std::wstring& path, std::string_view bytes);
+    // Removes the temporary file unless it was committed.
+    ~CSmallFileReplacement();
+    CSmallFileReplacement(const CSmallFileReplacement&) = delete;
+    CSmallFileReplacement& operator=(const CSmallFileReplacement&) = delete;
+
+    // The new text is on the disk under its temporary name.
+    bool Ready() const { return !m_temp.empty(); }
+    // Puts it in the file's place; false when it cannot (the file then
+    // keeps its old text).
+    bool Commit();
+
+private:
+    std::wstring m_path; // both in their long form
+    std::wstring m_temp;
+};
+// Both steps at once.
+bool ReplaceSmallFile(const std::wstring& path, std::string_view bytes);
+// The whole of a small file; nothing when it is missing, cannot be read or
+// is larger than `cap` bytes (it is then not read at all).
+std::optional<std::string> ReadSmallFile(const std::wstring& path, std::size_t cap);
 
 using SerializeFn = std::function<void(CArchive&)>;
 

@@ -6,7 +6,9 @@
 
 #include <aclapi.h>
 
+#include <cwchar>
 #include <memory>
+#include <random>
 #include <vector>
 
 CFileException::Cause FileErrorCauseFromOs(unsigned long osError) noexcept {
@@ -317,4 +319,108 @@ void SaveToFile(const std::wstring& path, const SerializeFn& serialize, const Sa
     if (SizeOf(backup.Path()) == oldSize)
         backup.Keep();
     throw MakeFileException(error, target);
+}
+
+// ---- Small files ----
+
+std::wstring LongPathForm(const std::wstring& path) {
+    constexpr std::wstring_view kPrefix = L"\\\\?\\";
+    if (path.compare(0, kPrefix.size(), kPrefix) == 0)
+        return path;
+    const std::wstring full = FullPath(path);
+    // Below this the plain form works for files and folders alike (a folder
+    // must leave room for an 8.3 name in it).
+    if (full.size() < MAX_PATH - 12)
+        return full;
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return std::wstring(kPrefix) + full;
+}
+
+namespace {
+
+// NTFS's longest name: the temporary's name keeps to it.
+constexpr std::size_t kMaxNameChars = 255;
+
+// "<name>.<8 hex digits>.tmp" beside `path`, its name cut to fit.
+std::wstring TemporaryBeside(const std::wstring& path, std::uint32_t salt) {
+    const std::size_t slash = path.find_last_of(L'\\');
+    const std::wstring folder = path.substr(0, slash + 1);
+    std::wstring name = path.substr(slash + 1);
+    wchar_t tail[16];
+    swprintf(tail, 16, L".%08x.tmp", static_cast<unsigned>(salt));
+    const std::size_t room = kMaxNameChars - std::wcslen(tail);
+    if (name.size() > room)
+        name.resize(room);
+    return folder + name + tail;
+}
+
+} // namespace
+
+CSmallFileReplacement::CSmallFileReplacement(const std::wstring& path, std::string_view bytes)
+    : m_path(LongPathForm(path)) {
+    std::random_device random;
+    // A name someone made first is passed over for another.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::wstring temp = TemporaryBeside(m_path, random());
+        std::unique_ptr<void, HandleCloser> h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                                          nullptr));
+        if (h.get() == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            return;
+        }
+        DWORD written = 0;
+        const bool ok =
+            WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                      nullptr) &&
+            written == bytes.size() && FlushFileBuffers(h.get());
+        if (!CloseHandle(h.release()) || !ok) {
+            DeleteFileW(temp.c_str());
+            return;
+        }
+        m_temp = std::move(temp);
+        return;
+    }
+}
+
+CSmallFileReplacement::~CSmallFileReplacement() {
+    if (!m_temp.empty())
+        DeleteFileW(m_temp.c_str());
+}
+
+bool CSmallFileReplacement::Commit() {
+    if (m_temp.empty())
+        return false;
+    const bool moved = MoveFileExW(m_temp.c_str(), m_path.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!moved)
+        DeleteFileW(m_temp.c_str());
+    m_temp.clear();
+    return moved;
+}
+
+bool ReplaceSmallFile(const std::wstring& path, std::string_view bytes) {
+    CSmallFileReplacement next(path, bytes);
+    return next.Ready() && next.Commit();
+}
+
+std::optional<std::string> ReadSmallFile(const std::wstring& path, std::size_t cap) {
+    std::unique_ptr<void, HandleCloser> h(CreateFileW(LongPathForm(path).c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > cap)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        (!ReadFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size()))
+        return std::nullopt;
+    return bytes;
 }

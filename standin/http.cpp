@@ -96,6 +96,10 @@ AnswerPlan PlanAnswer(const Request& request, const Resource& resource, const Fr
             if (first > last)
                 last = r.size ? r.size - 1 : 0;
         }
+        // A server that answers every range with the rest of the body, as
+        // though the range had no end.
+        if (framing.rangeToEnd && r.size > 0)
+            last = r.size - 1;
         if (first >= r.size) {
             contentRange = "bytes */" + std::to_string(r.size);
             r = Resource();

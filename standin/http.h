@@ -50,6 +50,7 @@ struct Framing {
     bool close = false;                      // the connection closes after this answer
     std::optional<std::uint64_t> rangeStart; // a range answered from here, whatever was asked
     bool ignoreRange = false;                // a range answered with the whole body
+    bool rangeToEnd = false;                 // a range answered on to the body's end
 };
 
 // The answer to send.

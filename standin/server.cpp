@@ -511,6 +511,7 @@ bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& p
     framing.noLength = fault.kind == Fault::NoContentLength;
     framing.close = busy || fault.kind == Fault::EarlyClose || fault.kind == Fault::Reset;
     framing.ignoreRange = fault.kind == Fault::IgnoreRange;
+    framing.rangeToEnd = fault.kind == Fault::RangeToEnd;
     if (fault.kind == Fault::RangeStart)
         framing.rangeStart = fault.afterBytes;
     const AnswerPlan plan = PlanAnswer(request, r, framing);

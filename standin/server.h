@@ -105,6 +105,8 @@ enum class Fault {
     RangeStart,      // answer a byte range from `afterBytes` on, whatever start was asked
     IgnoreRange,     // answer a byte range with the whole body (200), though it says
                      // Accept-Ranges: bytes
+    RangeToEnd,      // answer a byte range with a 206 from its first byte to the end
+                     // of the body, whatever last byte was asked
 };
 
 struct FaultSpec {

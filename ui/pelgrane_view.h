@@ -115,7 +115,7 @@ private:
     struct RowState {
         MoviePtr movie;
         std::int32_t nStatus = 0;
-        std::uint32_t dwSize = 0;
+        std::uint64_t nSize = 0;
         std::int32_t bChecked = -1;
     };
     // The header's check-box images; destroyed with the view.

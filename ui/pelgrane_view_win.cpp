@@ -487,7 +487,7 @@ int CPelgraneView::ShowMovieRow(int nRow, const MoviePtr& movie) {
 void CPelgraneView::RememberShown(int nRow) {
     RowState& state = m_rows[nRow];
     state.nStatus = state.movie->m_nStatus.load();
-    state.dwSize = state.movie->m_dwSize.load();
+    state.nSize = state.movie->GetSize();
     state.bChecked = m_listMovies.GetCellCheck(nRow, colCheck);
 }
 
@@ -506,7 +506,7 @@ void CPelgraneView::RefreshRunRows() {
         CYoutubeFile& m = *state.movie;
         const std::int32_t status = m.m_nStatus.load();
         if (status == Downloading) {
-            if (m.m_dwSize.load() == 0)
+            if (m.GetSize() == 0)
                 continue; // keeps what it showed until the size arrives
             if (!m_listMovies.IsCellProgressShown(row, colStatus)) {
                 m_listMovies.ShowCellProgress(row, colStatus);
@@ -517,7 +517,7 @@ void CPelgraneView::RefreshRunRows() {
         }
         // A row whose record still shows what it showed at the last write
         // (status, size, check mark; the texts never change) stays as it is.
-        if (state.nStatus == status && state.dwSize == m.m_dwSize.load() &&
+        if (state.nStatus == status && state.nSize == m.GetSize() &&
             state.bChecked == m.m_bChecked.load())
             continue;
         if (m_listMovies.IsCellProgressShown(row, colStatus))

@@ -4,8 +4,10 @@
 // ranges, and a side file that does not fit starts the movie over.
 #include "download/download_run.h"
 #include "download/parts.h"
+#include "download/safe_name.h"
 #include "download/wininet_parts.h"
 #include "download/wininet_transfer.h"
+#include "platform/disk_file.h"
 #include "standin/server.h"
 
 #include "support/poll.h"
@@ -14,12 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -135,6 +141,9 @@ TEST_F(PartsTest, ServersThatDoNotPlayAlongStillGiveTheWholeFile) {
         {"no ranges at all", false, std::nullopt, true},
         {"200 to a range", true, FaultOf(standin::Fault::IgnoreRange), true},
         {"416 to every range", true, FaultOf(standin::Fault::RangeStart, kSize + 10), true},
+        // Each piece would otherwise leave the rest of the body to be read
+        // before its connection serves again.
+        {"206 on to the end of the body", true, FaultOf(standin::Fault::RangeToEnd), true},
         {"a part cut midway", true, FaultOf(standin::Fault::EarlyClose, kMiB / 2, 1, 5ms, 1)},
         {"a part reset midway", true, FaultOf(standin::Fault::Reset, kMiB / 2, 1, 5ms, 2)},
     };
@@ -183,12 +192,23 @@ TEST_F(PartsTest, AServerRefusingTheSecondConnectionStillGivesTheWholeFile) {
 
 // A stop lists in the side file every byte written up to it, even the last
 // few hundred kilobytes that no periodic save has listed yet: each of the four
-// answers sends 200 KiB, then stalls.
+// answers sends 200 KiB, then stalls. Every byte it lists had reached the
+// disk before: a power cut just after the stop, which leaves the file as it
+// stood at its last flush, loses none of them.
 TEST_F(PartsTest, AStopListsEveryByteWrittenInTheSideFile) {
     constexpr std::uint64_t kSize = 8 * kMiB;
     site.AddBody("/v", kSize, PatternFiller());
     site.SetFault("/v", FaultOf(standin::Fault::Stall, 200 * 1024));
     MoviePtr movie = Movie("v");
+    std::mutex diskMutex;
+    std::string onDisk; // the file as a power cut would leave it
+    transfer.SetFlush([&](void* handle) {
+        const bool ok = FlushFileBuffers(handle) != FALSE;
+        std::string flushed = ReadAll(movie->m_strFilePath);
+        std::lock_guard<std::mutex> lock(diskMutex);
+        onDisk = std::move(flushed);
+        return ok;
+    });
     CRunGate gate;
     CTransferControl control(gate, nullptr, nullptr, &budget);
     std::thread worker([&] { transfer.DownloadVideo(*movie, control); });
@@ -216,6 +236,165 @@ TEST_F(PartsTest, AStopListsEveryByteWrittenInTheSideFile) {
     // The rest of the file is zeros: a block holding the source's bytes was
     // written.
     EXPECT_EQ(UnlistedBlock(partial, *saved, 1024), partial.size());
+    for (const CByteRange& r : saved->onDisk)
+        EXPECT_TRUE(r.end <= onDisk.size() &&
+                    onDisk.compare(r.first, r.Size(), Pattern(r.first, r.Size())) == 0)
+            << r.first << "-" << r.end << " is named before it reached the disk";
+}
+
+// Movies past 2 and 4 GiB over one connection and in parts: the size the
+// site declares is the size shown, and a stopped download continues from
+// the bytes on disk with the percent they make, also once the list knows
+// only "4 GiB or more" (what the project file keeps). The site stalls soon
+// after its answer; the bytes on disk are a sparse file.
+TEST_F(PartsTest, MoviesPast2And4GiBShowTheirSizeAndContinueFromTheirBytesOnDisk) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    struct Case {
+        const char* what;
+        std::uint64_t size;   // as the site declares it
+        std::uint64_t onDisk; // left by a stopped download
+        bool reopened;        // the list knows only what the project file keeps
+        std::int32_t percent; // once the site has answered
+        const wchar_t* sizeText;
+    } cases[] = {
+        {"3 GiB", 3 * kGiB, 0, false, 0, L" 3.00GB"},
+        {"3 GiB continued", 3 * kGiB, 5 * kGiB / 2, false, 83, L" 3.00GB"},
+        {"5 GiB", 5 * kGiB, 0, false, 0, L" 5.00GB"},
+        {"5 GiB continued", 5 * kGiB, 9 * kGiB / 2, false, 90, L" 5.00GB"},
+        {"5 GiB continued after a reopen", 5 * kGiB, 9 * kGiB / 2, true, 90, L" 5.00GB"},
+    };
+    for (const bool parts : {false, true}) {
+        budget.SetPerMovie(parts ? 4 : 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (parts ? " in parts" : " over one connection"));
+            auto big = std::make_unique<standin::Server>();
+            big->AddBody("/big", c.size, PatternFiller());
+            big->SetFault("/big", FaultOf(standin::Fault::Stall, 256 * 1024));
+            MoviePtr movie = Movie("v");
+            const std::string url = big->Root() + "big";
+            movie->m_strVideoUrl.assign(url.begin(), url.end());
+            fs::remove(movie->m_strFilePath);
+            fs::remove(Record());
+            if (c.onDisk > 0) {
+                movie->m_nPrevStatus = Cancelled;
+                if (c.reopened)
+                    movie->m_dwSize = kSizeAtLeast;
+                else
+                    movie->SetSize(c.size);
+                WriteAll(movie->m_strFilePath, Pattern(0, 4096));
+                fs::resize_file(movie->m_strFilePath, c.onDisk);
+            }
+            CRunGate gate;
+            CTransferControl control(gate, nullptr, nullptr, &budget);
+            std::thread worker([&] { transfer.DownloadVideo(*movie, control); });
+            const bool answered = WaitUntil(
+                [&] {
+                    return big->WaitForStalls(1, 0ms) && movie->GetSize() == c.size &&
+                           movie->m_nProgress.load() == c.percent;
+                },
+                20s);
+            const auto log = big->Requests();
+            gate.Close();
+            control.Abort();
+            big.reset(); // the stalled answers end
+            worker.join();
+            EXPECT_TRUE(answered) << movie->GetSize() << " " << movie->m_nProgress.load();
+            EXPECT_EQ(movie->m_dwSize.load(), StoredSize(c.size));
+            EXPECT_EQ(movie->GetSizeText(), c.sizeText);
+            // The bytes on disk stayed, and were not asked for again; in
+            // parts, every request asked for a piece.
+            EXPECT_GE(fs::file_size(movie->m_strFilePath), c.onDisk);
+            std::string head(4096, '\0');
+            std::ifstream(fs::path(movie->m_strFilePath), std::ios::binary).read(head.data(), 4096);
+            EXPECT_TRUE(c.onDisk == 0 || head == Pattern(0, 4096));
+            ASSERT_FALSE(log.empty());
+            const std::string first = "bytes=" + std::to_string(c.onDisk) + "-";
+            if (parts || c.onDisk > 0)
+                EXPECT_EQ(log[0].Header("Range").substr(0, first.size()), first);
+            else
+                EXPECT_FALSE(log[0].HasHeader("Range"));
+            for (const auto& request : log)
+                EXPECT_TRUE(!parts || request.HasHeader("Range"));
+        }
+    }
+}
+
+// Paths of 250 characters and more: a title that fills the path beside a
+// short folder (the side file's name must still fit in one name), and a
+// folder of that length ending in a backslash, as the default one does
+// (the path must still reach the system whole). A stop leaves the side
+// file, and the movie continues with only the bytes it does not name.
+TEST_F(PartsTest, PathsOf250CharactersAndMoreKeepTheirSideFile) {
+    constexpr std::uint64_t kSize = 8 * kMiB;
+    const fs::path besideRoot = fs::temp_directory_path().root_path() /
+                          ("tb" + std::to_string(GetCurrentProcessId()));
+    std::wstring deep = (Out() / L"").wstring();
+    while (deep.size() < 250)
+        deep += std::wstring(40, L'd') + L"\\";
+    struct Case {
+        const char* what;
+        std::wstring folder;
+    } cases[] = {
+        {"a long title", besideRoot.wstring()},
+        {"a long folder", deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.folder);
+        auto server = std::make_unique<standin::Server>();
+        server->AddBody("/v", kSize, PatternFiller());
+        server->SetFault("/v", FaultOf(standin::Fault::Stall, 200 * 1024));
+        MoviePtr movie = Movie("v");
+        const std::string url = server->Root() + "v";
+        movie->m_strVideoUrl.assign(url.begin(), url.end());
+        movie->m_strFilePath = OutputFilePath(c.folder, std::wstring(300, L't'));
+        ASSERT_GE(movie->m_strFilePath.size(), 250u);
+        const std::wstring record = movie->m_strFilePath + kPartsSuffix;
+        {
+            CRunGate gate;
+            CTransferControl control(gate, nullptr, nullptr, &budget);
+            std::thread worker([&] { transfer.DownloadVideo(*movie, control); });
+            const bool stalled = server->WaitForStalls(4, 10s);
+            gate.Close();
+            control.Abort();
+            server->ReleaseStalls();
+            worker.join();
+            ASSERT_TRUE(stalled);
+        }
+        const auto saved = ParsePartsRecord(ReadAll(record));
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(PartsRecordFits(*saved, kSize, fs::file_size(movie->m_strFilePath)));
+        ASSERT_FALSE(saved->onDisk.empty());
+
+        server->ClearFaults();
+        server->ClearRequests();
+        movie->m_nPrevStatus = Cancelled;
+        ASSERT_EQ(Download(*movie), 0);
+        EXPECT_TRUE(ReadAll(movie->m_strFilePath) == Pattern(0, kSize));
+        EXPECT_FALSE(fs::exists(record));
+        for (const auto& request : server->Requests()) {
+            const CByteRange asked = RangeOf(request, kSize);
+            for (const CByteRange& r : saved->onDisk)
+                EXPECT_TRUE(asked.end <= r.first || asked.first >= r.end)
+                    << request.Header("Range") << " asks for bytes on disk";
+        }
+        // Nothing else was left in the folder (no temporary side file).
+        // (Listed by the system: the library's listing of a long path lists
+        // another folder.)
+        const fs::path file = fs::path(movie->m_strFilePath).lexically_normal();
+        WIN32_FIND_DATAW found;
+        const HANDLE listing = FindFirstFileW(
+            LongPathForm((file.parent_path() / L"*").wstring()).c_str(), &found);
+        ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+        do {
+            const std::wstring name = found.cFileName;
+            EXPECT_TRUE(name == L"." || name == L".." || name == file.filename().wstring())
+                << fs::path(name);
+        } while (FindNextFileW(listing, &found));
+        FindClose(listing);
+        fs::remove(movie->m_strFilePath);
+    }
+    fs::remove_all(besideRoot);
 }
 
 // A side file that does not fit is never trusted: the file holds garbage

@@ -64,6 +64,10 @@ TEST(OutputFilePath, FolderTextUnchangedAndWholePathWithinTheLimit) {
     EXPECT_EQ(second.size(), kMaxPathChars);
     EXPECT_EQ(second.substr(second.size() - 10), L"x (12).flv");
     EXPECT_EQ(OutputFilePath(L"C:\\Out", L"", 2), L"C:\\Out\\Video (2).flv");
+    // Beside a short folder the name keeps room for the side file's ending
+    // within the limit of one name.
+    const std::wstring beside = OutputFilePath(L"C:\\O", std::wstring(300, L'x'));
+    EXPECT_EQ(beside.size() - 5 + kDerivedNameChars, kMaxNameChars);
 }
 
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 #include "download/decimal.h"
 #include "download/read_size.h"
 #include "download/transfer.h"
+#include "download/transfer_rules.h"
 #include "download/write_behind.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +75,7 @@ TEST(ReadSize, BlockGrowsOnAFastLinkAndShrinksToTheTargetOnASlowOne) {
 TEST(Percent, NeverReaches100BeforeTheEndAndCountsPast32Bits) {
     struct Case {
         std::uint64_t count;
-        std::uint32_t size;
+        std::uint64_t size;
         std::int32_t running, final;
     } cases[] = {
         {1024, 2048, 50, 50},
@@ -82,6 +84,7 @@ TEST(Percent, NeverReaches100BeforeTheEndAndCountsPast32Bits) {
         {4294967295ull, 4294967295u, 99, 100},
         {3000000000ull, 4294967295u, 69, 69}, // count x 100 needs 64 bits
         {5000, 2500, 99, 200},                // a size left from an earlier download
+        {3ull << 31, 6ull << 31, 50, 50},     // 3 GiB of 6 GiB
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunningPercent(c.count, c.size), c.running) << c.count;
@@ -93,26 +96,127 @@ TEST(ContentRange, OnlyAWholeByteRangeWithItsTotalIsTaken) {
     struct Case {
         const wchar_t* text;
         bool valid;
-        std::uint64_t first, total;
+        std::uint64_t first, last, total;
     } cases[] = {
-        {L"bytes 400-999/1000", true, 400, 1000},
-        {L"bytes 0-0/1", true, 0, 1},
-        {L"bytes 5000000000-5000000009/5000000010", true, 5000000000ull, 5000000010ull},
-        {L"bytes 400-999/*", false, 0, 0},     // total unknown
-        {L"bytes */1000", false, 0, 0},        // the answer to an unsatisfiable range
-        {L"bytes 400-1000/1000", false, 0, 0}, // past the end
-        {L"bytes 500-400/1000", false, 0, 0},
-        {L"items 1-2/3", false, 0, 0},
-        {L"", false, 0, 0},
+        {L"bytes 400-999/1000", true, 400, 999, 1000},
+        {L"bytes 0-0/1", true, 0, 0, 1},
+        {L"bytes 5000000000-5000000009/5000000010", true, 5000000000ull, 5000000009ull,
+         5000000010ull},
+        {L"bytes 400-999/*", false, 0, 0, 0},     // total unknown
+        {L"bytes */1000", false, 0, 0, 0},        // the answer to an unsatisfiable range
+        {L"bytes 400-1000/1000", false, 0, 0, 0}, // past the end
+        {L"bytes 500-400/1000", false, 0, 0, 0},
+        {L"items 1-2/3", false, 0, 0, 0},
+        {L"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const auto range = ParseContentRange(c.text);
         ASSERT_EQ(range.has_value(), c.valid) << std::wstring(c.text).size();
         if (range) {
             EXPECT_EQ(range->first, c.first);
+            EXPECT_EQ(range->last, c.last);
             EXPECT_EQ(range->total, c.total);
         }
     }
+}
+
+// Both ways of fetching a movie take an answer only for what they asked:
+// the whole body with its 64-bit length, or a 206 for exactly the bytes
+// asked of a body of the size known.
+TEST(Answer, OnlyTheBytesAskedForOfTheBodyKnownAreTaken) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    const std::optional<std::wstring> none;
+    using Asked = std::optional<CAskedRange>;
+    struct Case {
+        const char* what;
+        std::int32_t status;
+        std::optional<std::wstring> length, range;
+        Asked asked;
+        AnswerKind kind;
+        std::optional<std::uint64_t> total;
+        bool page = false;
+    } cases[] = {
+        {"whole body", 200, L"2048", none, {}, AnswerKind::Whole, 2048},
+        {"whole body of 3 GiB", 200, L"3221225472", none, {}, AnswerKind::Whole, 3 * kGiB},
+        {"whole body of 5 GiB", 200, L"5368709120", none, {}, AnswerKind::Whole, 5 * kGiB},
+        {"length -1 is unknown", 200, L"-1", none, {}, AnswerKind::Whole, std::nullopt},
+        {"length not a number", 200, L"12ab", none, {}, AnswerKind::Whole, std::nullopt},
+        {"no length", 200, none, none, {}, AnswerKind::Whole, std::nullopt},
+        {"whole body to a range", 200, L"1000", none, CAskedRange{400, 0, 1000},
+         AnswerKind::Whole, 1000},
+        {"the rest asked", 206, L"600", L"bytes 400-999/1000", CAskedRange{400, 0, 1000},
+         AnswerKind::Range, 1000},
+        {"a piece asked", 206, L"1048576", L"bytes 0-1048575/8388608", CAskedRange{0, kMiB, 0},
+         AnswerKind::Range, 8 * kMiB},
+        {"a piece past the end of a body not yet known", 206, L"1000", L"bytes 0-999/1000",
+         CAskedRange{0, kMiB, 0}, AnswerKind::Range, 1000},
+        {"a piece answered to the end of the body", 206, L"8388608",
+         L"bytes 0-8388607/8388608", CAskedRange{0, kMiB, 0}, AnswerKind::Foreign,
+         std::nullopt},
+        {"the rest cut short", 206, L"100", L"bytes 400-499/1000", CAskedRange{400, 0, 1000},
+         AnswerKind::Foreign, std::nullopt},
+        {"another first byte", 206, L"601", L"bytes 399-999/1000", CAskedRange{400, 0, 1000},
+         AnswerKind::Foreign, std::nullopt},
+        {"another size", 206, L"601", L"bytes 400-1000/1001", CAskedRange{400, 0, 1000},
+         AnswerKind::Foreign, std::nullopt},
+        {"a length that is not the range's", 206, L"700", L"bytes 400-999/1000",
+         CAskedRange{400, 0, 1000}, AnswerKind::Foreign, std::nullopt},
+        {"no Content-Range", 206, L"600", none, CAskedRange{400, 0, 1000}, AnswerKind::Foreign,
+         std::nullopt},
+        {"a range nobody asked for", 206, L"600", L"bytes 400-999/1000", {}, AnswerKind::Foreign,
+         std::nullopt},
+        {"416", 416, none, L"bytes */300", CAskedRange{400, 0, 1000}, AnswerKind::Foreign,
+         std::nullopt},
+        {"416 without a range", 416, none, none, {}, AnswerKind::Error, std::nullopt},
+        // The project file keeps "4 GiB or more" of a larger movie: any such
+        // body fits it, an exact size only itself.
+        {"5 GiB known as 4 GiB or more", 206, L"1",
+         L"bytes 5368709119-5368709119/5368709120", CAskedRange{5 * kGiB - 1, 0, kSizeAtLeast},
+         AnswerKind::Range, 5 * kGiB},
+        {"3 GiB known as 4 GiB or more", 206, L"1", L"bytes 1-1/3221225472",
+         CAskedRange{1, 2, kSizeAtLeast}, AnswerKind::Foreign, std::nullopt},
+        {"5 GiB known as 6 GiB", 206, L"1", L"bytes 1-1/5368709120", CAskedRange{1, 2, 6 * kGiB},
+         AnswerKind::Foreign, std::nullopt},
+        {"refused 403", 403, none, none, {}, AnswerKind::Expired, std::nullopt},
+        {"refused 404", 404, none, none, CAskedRange{400, 0, 1000}, AnswerKind::Expired,
+         std::nullopt},
+        {"refused 410", 410, none, none, {}, AnswerKind::Expired, std::nullopt},
+        {"a page in place of the video", 200, L"500", none, {}, AnswerKind::Expired,
+         std::nullopt, true},
+        {"a page in place of a range", 206, L"600", L"bytes 400-999/1000",
+         CAskedRange{400, 0, 1000}, AnswerKind::Expired, std::nullopt, true},
+        {"server error", 500, L"10", none, {}, AnswerKind::Error, std::nullopt},
+        {"busy", 503, L"10", none, CAskedRange{0, kMiB, 0}, AnswerKind::Error, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAnswerHead head;
+        head.status = c.status;
+        head.page = c.page;
+        head.contentLength = c.length;
+        head.contentRange = c.range;
+        const CAnswer answer = JudgeAnswer(head, c.asked);
+        EXPECT_EQ(answer.kind, c.kind);
+        EXPECT_EQ(answer.total, c.total);
+    }
+}
+
+TEST(Answer, AFileContinuesOnlyWhenItIsShorterThanTheBodyKnown) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    struct Case {
+        std::uint64_t known, file, from;
+    } cases[] = {
+        {1000, 400, 400},
+        {1000, 0, 0},    // nothing to continue
+        {0, 400, 0},     // no size known: no way to tell the rest
+        {1000, 1000, 0}, // as long as the body: starts over
+        {1000, 1200, 0},
+        {3 * kGiB, 2 * kGiB + 5, 2 * kGiB + 5}, // past 2 GiB
+        {kSizeAtLeast, 5 * kGiB, 5 * kGiB},     // "4 GiB or more": the site decides
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContinueFrom(c.known, c.file), c.from) << c.known << " " << c.file;
 }
 
 // Writes everything in order through a few buffers while the reader runs ahead.
