@@ -58,6 +58,10 @@ private:
     bool m_bOk;
 };
 
+// Most of a pasted or dropped text that is read: a list of addresses as long
+// as the movie list can be is a few MB.
+inline constexpr std::size_t kMaxPastedChars = 16u * 1024 * 1024;
+
 // What a drag brings, in the formats a browser or the shell offers: the files
 // (CF_HDROP), the address of a link (the URL formats, wide or ANSI) and the
 // text (the text formats, wide or ANSI). Whatever is not offered is empty.
@@ -65,6 +69,7 @@ struct CDroppedData {
     std::vector<std::wstring> files;
     std::wstring url;
     std::wstring text;
+    bool bTextCut = false; // the text went on past kMaxPastedChars
     bool Empty() const { return files.empty() && url.empty() && text.empty(); }
 };
 // The paths a file drop holds (empty ones passed over).
@@ -75,8 +80,9 @@ CDroppedData ReadDroppedData(IDataObject* data);
 bool OffersDroppableData(IDataObject* data);
 
 // The text on the clipboard (CF_UNICODETEXT, which the system also makes from
-// ANSI text); false when the clipboard holds no text or stays busy.
-bool ReadClipboardText(HWND owner, std::wstring& text);
+// ANSI text), at most kMaxPastedChars of it (`cut` says when there was more);
+// false when the clipboard holds no text or stays busy. Any thread may ask.
+bool ReadClipboardText(HWND owner, std::wstring& text, bool& cut);
 
 // A registered OLE drop target. While `accepts` says so it takes a drag that
 // offers the formats above (as a copy) and hands what is dropped to `drop`;

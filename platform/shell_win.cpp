@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <utility>
@@ -147,9 +148,10 @@ COleInit::~COleInit() {
 
 namespace {
 
-// The text in a global memory block, read no further than the block's size:
-// up to its first zero, wide or ANSI.
-std::wstring TextOfGlobal(HGLOBAL global, bool bWide) {
+// The text in a global memory block, read no further than the block's size
+// nor past `maxChars`: up to its first zero, wide or ANSI. `cut` is set when
+// the block held more.
+std::wstring TextOfGlobal(HGLOBAL global, bool bWide, bool& cut) {
     std::wstring text;
     if (!global)
         return text;
@@ -159,10 +161,15 @@ std::wstring TextOfGlobal(HGLOBAL global, bool bWide) {
         return text;
     if (bWide) {
         const auto* wide = static_cast<const wchar_t*>(data);
-        text.assign(wide, wcsnlen(wide, size / sizeof(wchar_t)));
+        const std::size_t units = size / sizeof(wchar_t);
+        const std::size_t n = wcsnlen(wide, std::min<std::size_t>(units, kMaxPastedChars));
+        cut = cut || (n == kMaxPastedChars && n < units && wide[n] != L'\0');
+        text.assign(wide, n);
     } else {
         const auto* narrow = static_cast<const char*>(data);
-        AppendAnsiAsWide(text, narrow, strnlen(narrow, size), AnsiSource::System);
+        const std::size_t n = strnlen(narrow, std::min<std::size_t>(size, kMaxPastedChars));
+        cut = cut || (n == kMaxPastedChars && n < size && narrow[n] != '\0');
+        AppendAnsiAsWide(text, narrow, n, AnsiSource::System);
     }
     GlobalUnlock(global);
     return text;
@@ -208,11 +215,11 @@ private:
     bool m_bHeld = false;
 };
 
-std::wstring TextOfFormat(IDataObject* data, CLIPFORMAT wide, CLIPFORMAT narrow) {
+std::wstring TextOfFormat(IDataObject* data, CLIPFORMAT wide, CLIPFORMAT narrow, bool& cut) {
     if (Offers(data, wide))
-        return TextOfGlobal(CMedium(data, wide).Global(), true);
+        return TextOfGlobal(CMedium(data, wide).Global(), true, cut);
     if (Offers(data, narrow))
-        return TextOfGlobal(CMedium(data, narrow).Global(), false);
+        return TextOfGlobal(CMedium(data, narrow).Global(), false, cut);
     return {};
 }
 
@@ -270,20 +277,22 @@ CDroppedData ReadDroppedData(IDataObject* data) {
         if (const HGLOBAL global = medium.Global())
             dropped.files = DroppedFiles(static_cast<HDROP>(global));
     }
-    dropped.url = TextOfFormat(data, UrlFormat(true), UrlFormat(false));
-    dropped.text = TextOfFormat(data, CF_UNICODETEXT, CF_TEXT);
+    bool ignored = false; // an address that long is no address anyway
+    dropped.url = TextOfFormat(data, UrlFormat(true), UrlFormat(false), ignored);
+    dropped.text = TextOfFormat(data, CF_UNICODETEXT, CF_TEXT, dropped.bTextCut);
     return dropped;
 }
 
-bool ReadClipboardText(HWND owner, std::wstring& text) {
+bool ReadClipboardText(HWND owner, std::wstring& text, bool& cut) {
     text.clear();
+    cut = false;
     CClipboardOpen clipboard(owner);
     if (!clipboard.IsOpen())
         return false;
     const HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (!data)
         return false;
-    text = TextOfGlobal(static_cast<HGLOBAL>(data), true);
+    text = TextOfGlobal(static_cast<HGLOBAL>(data), true, cut);
     return true;
 }
 

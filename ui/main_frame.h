@@ -56,6 +56,9 @@ protected:
     // Lets go of the taskbar button's progress while the window and COM are
     // still there: the frame object itself outlives the program's COM.
     void OnDestroy() override;
+    // Files dropped on the ribbon or the status bar go where a drop on the
+    // list goes (CPelgraneView::TakeDrop).
+    void OnDropFiles(HDROP hDrop) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "ui/main_frame.h"
 #include "ui/pelgrane_doc.h"
+#include "ui/pelgrane_view.h"
 
 ITaskbarProgress& CMainFrame::Taskbar() {
     if (!m_taskbar)
@@ -54,6 +55,14 @@ void CMainFrame::ShowSaveFailure(const std::wstring& text) {
 
 void CMainFrame::ClearRunProgress() {
     ShowRunProgress(std::wstring(), ITaskbarProgress::State::None, 0, 0);
+}
+
+void CMainFrame::OnDropFiles(HDROP hDrop) {
+    SetForegroundWindow(m_hWnd);
+    if (auto* view = dynamic_cast<CPelgraneView*>(GetActiveView()))
+        view->TakeDroppedFiles(hDrop);
+    else
+        DragFinish(hDrop);
 }
 
 void CMainFrame::OnDestroy() {

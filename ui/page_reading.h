@@ -37,6 +37,13 @@ public:
     // the links it found.
     CPageReading(std::shared_ptr<IWatchPageReader> reader, std::vector<std::wstring> addresses,
                  std::size_t room);
+    // Paste and drop of any size: `addresses` runs on the worker first (it
+    // may read the clipboard or files and look through much text), and its
+    // error ends the reading as a link page's does; then the watch pages at
+    // the addresses it gives are read.
+    using AddressSource = std::function<std::vector<std::wstring>()>;
+    CPageReading(std::shared_ptr<IWatchPageReader> reader, AddressSource addresses,
+                 std::size_t room);
     // Cancels, and lets a worker still reading go (see Finish).
     ~CPageReading();
     CPageReading(const CPageReading&) = delete;
@@ -60,6 +67,7 @@ public:
 
     struct Progress {
         bool bLinkPage = false; // the page of links is being read
+        bool bText = false;     // a pasted or dropped text is being read
         int nPage = 0;          // the watch page being read, from 1
         int nPages = 0;         // watch pages to read
     };
@@ -90,6 +98,7 @@ private:
     // it alive until it ends.
     struct State {
         std::atomic<bool> bCancelled{false};
+        bool bText = false; // the harvester reads a text, not a page
         mutable std::mutex mutex; // guards the fields below
         Progress progress;
         bool bLinksRead = false;

@@ -26,6 +26,18 @@ CPageReading::CPageReading(std::shared_ptr<IWatchPageReader> reader,
     Start(std::move(reader), nullptr, {}, std::move(addresses), room);
 }
 
+CPageReading::CPageReading(std::shared_ptr<IWatchPageReader> reader, AddressSource addresses,
+                           std::size_t room)
+    : m_state(std::make_shared<State>()) {
+    m_state->bText = true;
+    Start(
+        std::move(reader),
+        [addresses = std::move(addresses)](const std::wstring&, std::vector<std::wstring>& links) {
+            links = addresses();
+        },
+        {}, {}, room);
+}
+
 void CPageReading::Start(std::shared_ptr<IWatchPageReader> reader, LinkHarvester harvester,
                          std::wstring linkPage, std::vector<std::wstring> links, std::size_t room) {
     // Pages are decoded in the ANSI code page of the reading thread's locale
@@ -92,7 +104,8 @@ void CPageReading::Run(State& state, IWatchPageReader& reader, const LinkHarvest
         if (harvester) {
             {
                 std::lock_guard lock(state.mutex);
-                state.progress.bLinkPage = true;
+                state.progress.bLinkPage = !state.bText;
+                state.progress.bText = state.bText;
             }
             harvester(linkPage, links);
         }
@@ -100,6 +113,7 @@ void CPageReading::Run(State& state, IWatchPageReader& reader, const LinkHarvest
             std::lock_guard lock(state.mutex);
             state.bLinksRead = true;
             state.progress.bLinkPage = false;
+            state.progress.bText = false;
             state.progress.nPages = static_cast<int>(links.size());
         }
         for (std::size_t i = 0; i < links.size() && !state.bCancelled; ++i) {

@@ -31,7 +31,7 @@ struct CDroppedData;
 // Said when a pasted or dropped text holds no watch-page address.
 inline constexpr wchar_t kNoWatchAddress[] =
     L"The text holds no watch-page address: no http or https address with /watch?v= in it.";
-// A dropped text file larger than this is refused unread.
+// Dropped text files are read no further than this, all together.
 inline constexpr std::uint64_t kMaxTextFileBytes = 16ull * 1024 * 1024;
 
 class CPelgraneDoc : public CDocument {
@@ -75,18 +75,25 @@ public:
     // ---- Commands ----
     void OnAddMovie();
     void OnBatchAdd();
-    // Adds the watch pages whose addresses the clipboard's text holds.
+    // Adds the watch pages whose addresses the clipboard's text holds (at
+    // most kMaxPastedChars of it; the user is told when it was cut).
     void OnPaste();
     // Adds the watch pages whose addresses `text` holds (WatchAddressesInText
     // on the site root), read and added as Batch Add reads and adds the links
     // of a page. A text without any raises the error that says so.
     void AddFromText(const std::wstring& text);
-    // What was dropped on the list: project files (.torvane) open, one after
-    // the other, as Open opens them; the addresses in text files (.txt) are
-    // added, after them, in one go; other files are passed over. When no file
-    // was either, the link's address is added, or else the addresses in the
-    // text.
+    // What was dropped on the window: project files (.torvane) open, one
+    // after the other, as Open opens them; the addresses in text files (.txt,
+    // read up to kMaxTextFileBytes together) are added, after them, in one
+    // go; other files are passed over. When no file was either, the link's
+    // address is added, or else the addresses in the text.
     void AddDropped(const CDroppedData& data);
+    // Adds the watch pages whose addresses the text `source` gives holds:
+    // the source runs on the reading worker (reading the clipboard or files,
+    // then looking through the text), so the window answers meanwhile. It
+    // sets its argument to what the user is told when it cut the text.
+    using TextSource = std::function<std::wstring(std::wstring& cutNote)>;
+    void AddFromSource(TextSource source);
     // Shows the folder chooser and stores the chosen output folder.
     void OnOutputFolder();
 

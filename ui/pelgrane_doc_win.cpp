@@ -13,7 +13,9 @@
 #include "ui/page_reading.h"
 #include "ui/reading_dlg.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <mutex>
 #include <stdexcept>
 
 CPelgraneDoc::CPelgraneDoc() {
@@ -127,46 +129,98 @@ bool HasExtension(const std::wstring& path, const wchar_t* extension) {
     return path.size() > n && _wcsicmp(path.c_str() + path.size() - n, extension) == 0;
 }
 
-std::wstring ReadTextFile(const std::wstring& path) {
-    CDiskFile file(path, CDiskFile::Mode::ReadDenyWrite);
-    if (file.GetLength() > kMaxTextFileBytes)
-        throw CException(L"\"" + path +
-                         L"\" is larger than 16 MB, more than a list of addresses can be. It was "
-                         L"not read.");
-    std::string bytes(static_cast<std::size_t>(file.GetLength()), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
-        if (n == 0)
+// What the user reads when a text was longer than the program reads.
+std::wstring CutNote(const wchar_t* what) {
+    return std::wstring(L"Only the first 16 MB of ") + what +
+           L" were read: a list of addresses is never that long. Addresses after that were "
+           L"not added.";
+}
+
+// The texts of dropped text files, one after the other, no more than
+// kMaxTextFileBytes of them together; `note` says when some were left.
+std::wstring ReadTextFiles(const std::vector<std::wstring>& paths, std::wstring& note) {
+    std::wstring text;
+    std::uint64_t left = kMaxTextFileBytes;
+    for (const std::wstring& path : paths) {
+        CDiskFile file(path, CDiskFile::Mode::ReadDenyWrite);
+        const std::uint64_t length = file.GetLength();
+        if (length > left)
+            note = CutNote(L"the dropped text files");
+        std::string bytes(static_cast<std::size_t>(std::min(length, left)), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+        left -= got;
+        text += TextFileAsWide(bytes.data(), bytes.size());
+        text += L'\n';
+        if (left == 0)
             break;
-        got += n;
     }
-    bytes.resize(got);
-    return TextFileAsWide(bytes.data(), bytes.size());
+    return text;
 }
 
 } // namespace
 
 void CPelgraneDoc::OnPaste() {
-    std::wstring text;
-    CWinApp* app = AfxGetApp();
-    ReadClipboardText(app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr, text);
-    AddFromText(text);
+    // The clipboard is read on the reading worker: a text of any size keeps
+    // the window answering.
+    AddFromSource([](std::wstring& note) {
+        std::wstring text;
+        bool bCut = false;
+        ReadClipboardText(nullptr, text, bCut);
+        if (bCut)
+            note = CutNote(L"the text on the clipboard");
+        return text;
+    });
 }
 
 void CPelgraneDoc::AddFromText(const std::wstring& text) {
-    std::vector<std::wstring> addresses = WatchAddressesInText(text, m_strSiteRoot);
-    if (addresses.empty())
-        throw CException(kNoWatchAddress);
+    AddFromSource([text](std::wstring&) { return text; });
+}
+
+void CPelgraneDoc::AddFromSource(TextSource source) {
     if (!m_reader)
         throw std::logic_error("CPelgraneDoc: no watch-page reader");
-    CPageReading reading(m_reader, std::move(addresses), Room());
+    // Written on the worker, read here once it has ended (or been let go).
+    struct Note {
+        std::mutex mutex;
+        std::wstring text;
+    };
+    auto note = std::make_shared<Note>();
+    CPageReading reading(
+        m_reader,
+        CPageReading::AddressSource([source = std::move(source), note, root = m_strSiteRoot] {
+            std::wstring cut;
+            const std::wstring text = source(cut);
+            {
+                std::lock_guard lock(note->mutex);
+                note->text = cut;
+            }
+            std::vector<std::wstring> addresses = WatchAddressesInText(text, root);
+            if (addresses.empty())
+                throw CException(cut.empty() ? std::wstring(kNoWatchAddress)
+                                             : cut + L"\n\n" + kNoWatchAddress);
+            return addresses;
+        }),
+        Room());
     AddWhatIsRead(reading);
+    std::wstring cut;
+    {
+        std::lock_guard lock(note->mutex);
+        cut = note->text;
+    }
+    if (!cut.empty() && !reading.IsCancelled())
+        AppMessageBox(cut, MB_OK | MB_ICONINFORMATION);
 }
 
 void CPelgraneDoc::AddDropped(const CDroppedData& data) {
-    std::wstring text;
-    bool bOpened = false, bTextFile = false;
+    std::vector<std::wstring> textFiles;
+    bool bOpened = false;
     for (const std::wstring& path : data.files) {
         if (HasExtension(path, L".torvane")) {
             // The project opens into this same document, as Open opens it.
@@ -174,15 +228,18 @@ void CPelgraneDoc::AddDropped(const CDroppedData& data) {
                 app->OpenDocumentFile(path);
             bOpened = true;
         } else if (HasExtension(path, L".txt")) {
-            text += ReadTextFile(path);
-            text += L'\n';
-            bTextFile = true;
+            textFiles.push_back(path);
         }
     }
-    if (bTextFile)
-        AddFromText(text);
+    if (!textFiles.empty())
+        AddFromSource([textFiles](std::wstring& note) { return ReadTextFiles(textFiles, note); });
     else if (!bOpened)
-        AddFromText(data.url.empty() ? data.text : data.url);
+        AddFromSource([text = data.url.empty() ? data.text : data.url,
+                       bCut = data.url.empty() && data.bTextCut](std::wstring& note) {
+            if (bCut)
+                note = CutNote(L"the dropped text");
+            return text;
+        });
 }
 
 std::size_t CPelgraneDoc::Room() const {

@@ -42,6 +42,14 @@ public:
 
     CPelgraneDoc* GetDocument() const;
     void OnInitialUpdate() override;
+    // Every drop on the main window ends here, whichever way it came: the
+    // list's drop target, and files dropped on the list or elsewhere on the
+    // window by a source that does not drag through OLE (WM_DROPFILES).
+    // Taken only while the main window is not held off, and carried out
+    // once the drop is over (see QueueDrop).
+    void TakeDrop(CDroppedData data);
+    // The same for a shell drop of files; the drop is finished here.
+    void TakeDroppedFiles(HDROP drop);
     void OnUpdate(CView* pSender, LPARAM lHint, void* pHint) override;
 
     // Writes `movie` into row `nRow` (kAppendRow: a new row at the end);
@@ -79,9 +87,9 @@ public:
     void OnLinkHome();
     void OnLinkProduct();
     void OnLinkContact();
-    // Takes up the oldest drop on the list (the document adds it).
+    // Takes up the oldest drop (the document adds it).
     void OnAddDropped();
-    // Keeps what was dropped on the list for the command that takes it up,
+    // Keeps what was dropped for the command that takes it up,
     // posted to the main window: the drag's source waits until a drop
     // returns, so the pages are read afterwards.
     void QueueDrop(CDroppedData data);

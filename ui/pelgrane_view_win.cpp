@@ -96,7 +96,7 @@ CPelgraneView::CPelgraneView() : CFormView(IDD_PELGRANE_FORM), m_shellOpen(OpenW
     OnCommand(ID_LINK_CONTACT, &CPelgraneView::OnLinkContact);
     OnCommand(ID_MOVIES_ADD_DROPPED, &CPelgraneView::OnAddDropped);
     m_dropTarget.SetHandlers([this] { return AcceptsDrops(); },
-                             [this](CDroppedData data) { QueueDrop(std::move(data)); });
+                             [this](CDroppedData data) { TakeDrop(std::move(data)); });
 }
 
 CPelgraneView::~CPelgraneView() {
@@ -108,6 +108,18 @@ CPelgraneView::~CPelgraneView() {
 bool CPelgraneView::AcceptsDrops() const {
     HWND root = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
     return root && ::IsWindowEnabled(root);
+}
+
+void CPelgraneView::TakeDrop(CDroppedData data) {
+    if (!data.Empty() && m_hWnd && AcceptsDrops())
+        QueueDrop(std::move(data));
+}
+
+void CPelgraneView::TakeDroppedFiles(HDROP drop) {
+    CDroppedData data;
+    data.files = DroppedFiles(drop);
+    DragFinish(drop);
+    TakeDrop(std::move(data));
 }
 
 void CPelgraneView::QueueDrop(CDroppedData data) {
@@ -602,14 +614,7 @@ LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (msg == WM_DROPFILES) {
-        // Files dropped by a source that does not drag through OLE are taken
-        // as the drop target takes files.
-        const auto drop = reinterpret_cast<HDROP>(wParam);
-        CDroppedData data;
-        data.files = DroppedFiles(drop);
-        DragFinish(drop);
-        if (!data.Empty() && AcceptsDrops())
-            QueueDrop(std::move(data));
+        TakeDroppedFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     }
     return CFormView::WindowProc(msg, wParam, lParam);

@@ -16,6 +16,8 @@ CReadingDlg::CReadingDlg(CPageReading& reading, CWnd* pParent)
 std::wstring CReadingDlg::ProgressText(const CPageReading::Progress& progress) {
     if (progress.bLinkPage)
         return L"Reading the page of links\u2026";
+    if (progress.bText)
+        return L"Looking for addresses in the text\u2026";
     if (progress.nPage <= 0)
         return L"Reading\u2026";
     return L"Reading page " + std::to_wstring(progress.nPage) + L" of " +

@@ -178,13 +178,13 @@ protected:
     // Sends the main window's command from a helper thread's point of view:
     // the test's thread runs it, and any box it shows is answered and its
     // text returned ("" when none came).
-    std::wstring RunAndAnswerBox(UINT id) {
+    std::wstring RunAndAnswerBox(UINT id, std::chrono::milliseconds wait = 3s) {
         std::wstring boxText;
         helper = std::thread([&] {
             HWND box = nullptr;
             if (!WaitUntil(
                     [&] { return (box = FindWindowW(L"#32770", L"Torvane Brenlow")) != nullptr; },
-                    3s))
+                    wait))
                 return;
             WaitUntil([&] { return IsWindowVisible(box) != FALSE; });
             boxText = TextOf(GetDlgItem(box, 0xFFFF));
@@ -582,6 +582,41 @@ TEST_F(Reading, DroppedFilesOpenAProjectAndAddTheAddressesOfATextFile) {
     EXPECT_EQ(Urls(), (std::vector<std::wstring>{Watch(site[5]), Watch(site[4]), kept->m_strUrl}));
     EXPECT_EQ(Titles()[0], L"Ma\u00F1ana en Sevilla");
     EXPECT_EQ(Titles()[1], L"\u6771\u4EAC\u306E\u591C Night Walk");
+}
+
+// A pasted or dropped text longer than any list of addresses is read only so
+// far, off the window's thread: the addresses within it are added and the user
+// is told that the rest was cut.
+TEST_F(Reading, APasteOrDropPastTheBoundAddsTheAddressesWithinAndSaysTheRestWasLeft) {
+    const std::vector<standin::Movie>& site = standin::Catalogue();
+    std::wstring text = Watch(site[0]) + L"\r\n";
+    text.append(kMaxPastedChars, L' ');
+    text += L"\r\n" + Watch(site[1]) + L"\r\n";
+    const std::wstring file = (folder / L"long.txt").wstring();
+    {
+        std::ofstream out(std::filesystem::path(file), std::ios::binary);
+        for (wchar_t c : text)
+            out.put(static_cast<char>(c));
+    }
+    enum class Way { Paste, DroppedText, DroppedFile };
+    for (const Way way : {Way::Paste, Way::DroppedText, Way::DroppedFile}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        doc->DeleteContents();
+        DataObject dropped;
+        if (way == Way::Paste) {
+            ASSERT_TRUE(SetClipboardText(text));
+        } else {
+            if (way == Way::DroppedText)
+                dropped.SetText(CF_UNICODETEXT, text);
+            else
+                dropped.SetFiles({file});
+            ASSERT_EQ(DropOn(*view, dropped), static_cast<DWORD>(DROPEFFECT_COPY));
+        }
+        const std::wstring told =
+            RunAndAnswerBox(way == Way::Paste ? ID_EDIT_PASTE : ID_MOVIES_ADD_DROPPED, 60s);
+        EXPECT_NE(told.find(L"Only the first 16 MB"), std::wstring::npos) << Utf8(told);
+        EXPECT_EQ(Urls(), std::vector<std::wstring>{Watch(site[0])});
+    }
 }
 
 // Watch pages from memory, counting the reads.

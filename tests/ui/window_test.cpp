@@ -463,11 +463,11 @@ TEST_F(Window, FileDroppedOnTheMainWindowOrOnTheListOpensAsTheProject) {
     const std::wstring other = (folder / L"Other.torvane").wstring();
     for (const std::wstring& path : {project, other})
         std::ofstream(std::filesystem::path(path), std::ios::binary).write("\0\0\0\0", 4);
+    // Both are taken up once the drop is over, as one drop path takes them.
     SendMessageW(frame->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(project)), 0);
-    EXPECT_EQ(doc->GetPathName(), project);
+    EXPECT_TRUE(PumpUntil([&] { return doc->GetPathName() == project; }));
     EXPECT_EQ(doc->GetTitle(), L"Dropped.torvane");
     EXPECT_NE(TextOf(frame->m_hWnd).find(L"Dropped.torvane"), std::wstring::npos);
-    // The list takes the files dropped on it up once the drop is over.
     SendMessageW(view->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(other)), 0);
     EXPECT_EQ(doc->GetPathName(), project);
     EXPECT_TRUE(PumpUntil([&] { return doc->GetPathName() == other; }));
