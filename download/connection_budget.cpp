@@ -43,6 +43,15 @@ void CConnectionBudget::Give(std::int32_t count) {
     m_nInUse = std::max<std::int32_t>(m_nInUse - count, 0);
 }
 
+bool CConnectionBudget::IsSurplus(std::int32_t held) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (held <= 1)
+        return false;
+    if (held > m_nPerMovie && !m_bNothingWaiting)
+        return true;
+    return m_nInUse > m_nMovies * m_nPerMovie;
+}
+
 std::int32_t CConnectionBudget::InUse() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_nInUse;

@@ -1,10 +1,12 @@
 #pragma once
 // The connections of a download run: every movie may use up to the number
 // per movie, and the run as a whole no more than that number for each movie
-// it downloads at once. When no movie is left waiting, the connections that
+// it downloads at once. A movie that comes over a single request counts its
+// one connection too. When no movie is left waiting, the connections that
 // finished movies free join the movies still running (beyond their number
 // per movie), so the last movies of a run are not fetched over fewer
-// connections than the run was allowed.
+// connections than the run was allowed. When the numbers fall during a run,
+// a movie's surplus connections end as each finishes its piece.
 //
 // Thread-safe; the numbers may change at any time, also during a run.
 #include <cstdint>
@@ -31,6 +33,10 @@ public:
     bool TryTakeMore(std::int32_t held);
     // Connections a movie no longer uses.
     void Give(std::int32_t count = 1);
+    // Whether a movie that holds `held` connections holds more than it may
+    // now: more than the number per movie while movies wait, or any beyond
+    // its first while the run uses more than it is allowed.
+    bool IsSurplus(std::int32_t held) const;
     std::int32_t InUse() const;
 
 private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <unordered_set>
 
 // ---- CRunThread ----
 
@@ -32,8 +33,12 @@ void CRunThread::Detach() {
 }
 
 bool CRunThread::WaitEnded(std::chrono::milliseconds timeout) {
+    return WaitEndedUntil(std::chrono::steady_clock::now() + timeout);
+}
+
+bool CRunThread::WaitEndedUntil(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, timeout, [this] { return m_bEnded.load(); });
+    return m_cv.wait_until(lock, deadline, [this] { return m_bEnded.load(); });
 }
 
 // ---- The run ----
@@ -57,6 +62,8 @@ struct CDownloadRun::Run {
     };
     std::vector<Queued> queue;
     std::size_t next = 0; // the scheduler's place in `queue`
+    // Runs stopped before this one started, whose gates had not settled.
+    std::vector<std::weak_ptr<Run>> earlier;
 };
 
 struct CDownloadRun::Worker {
@@ -109,15 +116,16 @@ void CDownloadRun::KeepUntilExit(std::unique_ptr<Worker> worker) {
 
 std::size_t CDownloadRun::Stragglers() const {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    return m_stragglers.size() + m_stragglerWorkers.size();
+    return std::count_if(m_stragglers.begin(), m_stragglers.end(),
+                         [](const auto& t) { return !t->HasEnded(); }) +
+           std::count_if(m_stragglerWorkers.begin(), m_stragglerWorkers.end(),
+                         [](const auto& w) { return !w->thread.HasEnded(); });
 }
 
 bool CDownloadRun::OnDownload() {
     if (m_hScheduler && !m_hScheduler->HasEnded())
         StopDownload();
     EndRun(); // releases the ended scheduler of the last run
-    if (Stragglers() > 0)
-        return false;
     m_bDownloading = 1;
     m_movies.MarkForDownload(true);
     m_runMovies.clear();
@@ -143,6 +151,11 @@ bool CDownloadRun::OnDownload() {
     run->outputFolder = m_outputFolder;
     run->pageRead = m_pageRead;
     run->timings = m_timings;
+    std::erase_if(m_earlierRuns, [](const std::weak_ptr<Run>& earlier) {
+        const auto r = earlier.lock();
+        return !r || r->gate.IsSettled();
+    });
+    run->earlier = m_earlierRuns;
     m_run = run;
     try {
         m_hScheduler = std::make_unique<CRunThread>([this, run] { SchedulerThreadProc(run); });
@@ -169,9 +182,45 @@ void CDownloadRun::StopDownload() {
     EndRun();
 }
 
+void CDownloadRun::EndRemovedMovies() {
+    if (!m_run)
+        return;
+    std::unordered_set<const CYoutubeFile*> listed;
+    {
+        auto lock = m_movies.Lock();
+        for (auto pos = m_movies.GetStartPosition(); pos;) {
+            std::uint16_t key = 0;
+            MoviePtr movie;
+            m_movies.GetNextAssoc(pos, key, movie);
+            listed.insert(movie.get());
+        }
+    }
+    const std::shared_ptr<Run> run = m_run;
+    for (const auto& entry : m_runMovies) {
+        const MoviePtr movie = entry.lock();
+        if (!movie || listed.count(movie.get()))
+            continue;
+        // Inside the gate, where workers take their movies: none takes this
+        // one after the look, and the worker that has it is found. Counted
+        // as ended from now on; its worker leaves it so.
+        run->gate.Apply([&] {
+            std::int32_t downloading = Downloading;
+            if (!movie->m_nStatus.compare_exchange_strong(downloading, Cancelled))
+                return;
+            std::lock_guard<std::mutex> lock(m_slotMutex);
+            for (auto& worker : m_hWorkers) {
+                if (worker)
+                    worker->control.Drop(movie.get());
+            }
+        });
+    }
+}
+
 void CDownloadRun::EndRun() {
-    if (m_run)
+    if (m_run) {
         m_run->gate.Close();
+        m_earlierRuns.push_back(m_run);
+    }
     {
         std::lock_guard<std::mutex> lock(m_slotMutex);
         for (auto& worker : m_hWorkers) {
@@ -179,10 +228,11 @@ void CDownloadRun::EndRun() {
                 worker->control.Abort();
         }
     }
-    const auto deadline = m_timings.stopDeadline;
+    // One deadline for every thread of the run together.
+    const auto deadline = std::chrono::steady_clock::now() + m_timings.stopDeadline;
     // The scheduler first: once it has ended, nothing else fills a slot.
     if (m_hScheduler) {
-        if (!m_hScheduler->WaitEnded(deadline)) {
+        if (!m_hScheduler->WaitEndedUntil(deadline)) {
             std::lock_guard<std::mutex> lock(m_slotMutex);
             m_stragglers.push_back(std::move(m_hScheduler));
         }
@@ -198,7 +248,7 @@ void CDownloadRun::EndRun() {
         }
     }
     for (auto& worker : workers) {
-        if (worker && !worker->thread.WaitEnded(deadline)) {
+        if (worker && !worker->thread.WaitEndedUntil(deadline)) {
             std::lock_guard<std::mutex> lock(m_slotMutex);
             m_stragglerWorkers.push_back(std::move(worker));
         }
@@ -215,7 +265,9 @@ CRunFigures CDownloadRun::Figures() const {
     f.nTotal = static_cast<int>(m_runMovies.size());
     f.received = ReceivedBytes();
     f.speedLimit = m_limiter->Rate();
+    int place = 0;
     for (const auto& entry : m_runMovies) {
+        ++place;
         const MoviePtr movie = entry.lock();
         if (!movie) {
             ++f.nPosition;
@@ -234,6 +286,9 @@ CRunFigures CDownloadRun::Figures() const {
         ++f.nPosition;
         if (status == Downloading) {
             ++f.nRunning;
+            if (f.nFirstRunning == 0)
+                f.nFirstRunning = place;
+            f.nLastRunning = place;
             const std::int32_t percent = std::clamp(movie->m_nProgress.load(), 0, 100);
             f.percentDone += static_cast<std::uint64_t>(percent);
             if (size > 0) {
@@ -358,6 +413,7 @@ int CDownloadRun::StartNext(const std::shared_ptr<Run>& run, int slot) {
         }
         try {
             auto worker = std::make_unique<Worker>(*this, run, movie);
+            worker->control.SetMovie(movie.get());
             std::lock_guard<std::mutex> lock(m_slotMutex);
             m_hWorkers[slot] = std::move(worker);
             result = 1;
@@ -420,34 +476,63 @@ void CDownloadRun::WorkerLoop(Run& run, MoviePtr movie, CTransferControl& contro
         run.gate.Apply([&] {
             if (HeldSlots() <= m_nMaxWorkers.load())
                 next = TakeNext(run);
+            control.SetMovie(next.get());
         });
         movie = std::move(next);
     }
 }
 
+bool CDownloadRun::EarlierRunsSettled(Run& run) {
+    const auto deadline = std::chrono::steady_clock::now() + run.timings.settleDeadline;
+    for (const auto& entry : run.earlier) {
+        const std::shared_ptr<Run> earlier = entry.lock();
+        if (!earlier)
+            continue;
+        // Looked at in short steps, so a stop of this run ends the wait.
+        while (!earlier->gate.WaitSettled(std::chrono::milliseconds(20))) {
+            if (run.gate.IsClosed() || std::chrono::steady_clock::now() >= deadline)
+                return false;
+        }
+    }
+    return true;
+}
+
 void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransferControl& control) {
     CYoutubeFile& movie = *moviePtr;
     // Downloading and 0 % were set when the scheduler took the record.
+    // A worker of a stopped run may still be letting its file go.
+    if (!EarlierRunsSettled(run)) {
+        control.Apply([&] {
+            if (!control.Dropped())
+                movie.m_nStatus = Failed;
+        });
+        return;
+    }
     const std::wstring folder = run.outputFolder ? run.outputFolder() : std::wstring();
     // Looked at outside the gate (it may take long and changes nothing), then
-    // created inside it, so a worker that outlived a stop creates nothing.
+    // created through it, so a worker that outlived a stop creates nothing.
     if (run.transfer && !run.transfer->FolderExists(folder) &&
-        !control.Apply([&] { run.transfer->CreateOutputFolder(folder); }))
+        !control.Write([&] { run.transfer->CreateOutputFolder(folder); }))
         return;
     std::wstring path;
     if (!control.Apply([&] { path = run.names.Claim(moviePtr, folder); }))
         return;
     const int result = DownloadWithFreshAddresses(run, movie, control);
+    bool failed = false;
     control.Apply([&] {
+        if (control.Dropped())
+            return; // left as the removal set it
         if (result == TransferDone) {
             movie.m_nStatus = Completed;
             movie.m_bChecked = 0;
         } else {
             movie.m_nStatus = Failed;
-            if (run.transfer)
-                run.transfer->DeleteOutputFile(path);
+            failed = true;
         }
     });
+    // A movie removed from the list cannot come back to continue its bytes.
+    if ((failed || control.Dropped()) && run.transfer)
+        control.Write([&] { run.transfer->DeleteOutputFile(path); });
 }
 
 int CDownloadRun::DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie,
@@ -457,7 +542,7 @@ int CDownloadRun::DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie,
     control.SetContinueFile(false);
     int result = run.transfer->DownloadVideo(movie, control);
     for (int fresh = 0; result == TransferExpired && fresh < kFreshAddresses; ++fresh) {
-        if (!run.pageRead || control.Stopped())
+        if (!run.pageRead || control.Stopped() || control.Dropped())
             break;
         std::wstring url;
         try {

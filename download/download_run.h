@@ -30,13 +30,20 @@
 // most kFreshAddresses times per movie and run, after which the movie fails.
 //
 // Threads belong to this object; none is ever killed. Stop closes the run's
-// gate (see download/transfer.h), aborts the transfer and waits, with a
-// deadline, for the run's threads to end, so when it returns no thread of the
-// run changes a record, a slot or a file any more. A worker stuck past every
-// deadline does not hold the program's end up either: when this object goes,
-// it is left to end by itself. Records are shared
-// pointers: a worker keeps its record alive even when the movie is removed or
-// the collection emptied (New, Open) during the run.
+// gate (see download/transfer.h), so from then on no thread of the run
+// changes a record, a slot or a file, aborts the transfers and waits for the
+// run's threads under one deadline for the whole stop (half a second), not
+// one per thread: a read on a server that stalls after its headers does not
+// end when its connection closes, and the window must not wait for it. A
+// thread still busy after the deadline is left to end by itself, fenced off
+// by its closed gate; a new run starts at once beside it, and its workers
+// touch no file before every earlier run's gate has settled (no file
+// operation of that run in progress any more, its files let go). When this
+// object goes, a worker still stuck is left to end by itself or with the
+// process. Records are shared pointers: a worker keeps its record alive even
+// when the movie is removed or the collection emptied (New, Open) during the
+// run. A movie removed from the list while it downloads has its transfer
+// ended at once (EndRemovedMovies).
 //
 // All member functions are for the user-interface thread, except that
 // FindFreeSlot and AllWorkersEnded are also what the scheduler calls.
@@ -63,7 +70,11 @@ struct CRunTimings {
     // long before retrying a worker that could not be created.
     std::chrono::milliseconds recheck{1000};
     std::chrono::milliseconds finalPause{1000}; // before the run flag clears
-    std::chrono::milliseconds stopDeadline{10000};
+    // The whole stop: the longest the window waits for the run's threads.
+    std::chrono::milliseconds stopDeadline{500};
+    // The longest a worker waits for an earlier run to let its files go
+    // before it gives its movie up as failed.
+    std::chrono::milliseconds settleDeadline{30000};
 };
 
 // A thread owned by an object: it records its own end, which can be waited
@@ -80,6 +91,7 @@ public:
     // The body has returned (the thread's exit code is no longer "still active").
     bool HasEnded() const { return m_bEnded.load(); }
     bool WaitEnded(std::chrono::milliseconds timeout);
+    bool WaitEndedUntil(std::chrono::steady_clock::time_point deadline);
     // Lets the thread run on by itself; this object must then outlive it.
     void Detach();
 
@@ -141,15 +153,22 @@ public:
     std::int32_t ConnectionsPerMovie() const { return m_connections->PerMovie(); }
 
     // The Download command: sets the run flag, queues the checked records and
-    // starts the scheduler. A run still going is stopped first. False, with
-    // nothing changed, while a thread of an earlier run that outlived its
-    // stop is still alive: a new run starts only once it has ended.
+    // starts the scheduler. A run still going is stopped first. Threads of an
+    // earlier run that outlived their stop do not hold it up. True: the run
+    // is on (when no scheduler could be created, its records wait until Stop).
     bool OnDownload();
     // The Stop command: clears the run flag, closes the run's gate, rewrites
     // the statuses (Downloading -> Cancelled, Waiting -> saved status), aborts
-    // the transfer and waits for the run's threads. The stopped transfer's
-    // partial file stays; its file and connection are released.
+    // the transfers and waits for the run's threads, all of them together no
+    // longer than the stop's deadline. The stopped transfer's partial file
+    // stays; its file and connection are released.
     void StopDownload();
+    // Movies just removed from the list: the transfer of each that is
+    // downloading ends at once, the run no longer counts it, and once the
+    // transfer has ended its worker deletes its partial file and side file
+    // (nothing can bring the movie back to continue them) and goes on with
+    // the next movie.
+    void EndRemovedMovies();
 
     // The lowest empty slot below m_nMaxWorkers, or -1; -1 too while as many
     // workers as that run (some in slots above it, after the number fell).
@@ -171,7 +190,7 @@ public:
 
     // For tests: the scheduler of the last run has ended (or none was started).
     bool SchedulerEnded() const;
-    // For tests: threads that outlived a stop's deadline (normally none).
+    // For tests: threads that outlived a stop's deadline and still run.
     std::size_t Stragglers() const;
 
     std::atomic<std::int32_t> m_nMaxWorkers{kDefaultMaxWorkers};
@@ -182,6 +201,9 @@ private:
 
     void SchedulerThreadProc(const std::shared_ptr<Run>& run);
     static void WorkerThreadProc(Run& run, const MoviePtr& movie, CTransferControl& control);
+    // Waits until every run before `run` has settled (see CRunGate): false
+    // when `run` is stopped meanwhile or the settle deadline passes.
+    static bool EarlierRunsSettled(Run& run);
     // The transfer of one movie, with a fresh address from its watch page
     // each time the site refuses the one it has: a TransferResult.
     static int DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie, CTransferControl& control);
@@ -216,6 +238,8 @@ private:
     CRunTimings m_timings;
 
     std::shared_ptr<Run> m_run;
+    // Runs stopped whose gates may not have settled yet.
+    std::vector<std::weak_ptr<Run>> m_earlierRuns;
     // The records the last Download command queued, in enumeration order.
     // Not owned: a movie removed meanwhile goes as it would without a run,
     // and counts as done.

@@ -105,10 +105,13 @@ CRunDisplay CRunSummary::Tick(Clock::time_point now, const CRunFigures& figures)
     std::optional<std::chrono::seconds> left;
     if (speed && figures.nRemainingKnown > 0)
         left = EstimateTimeLeft(figures.remaining, *speed);
-    const int position = std::clamp(figures.nPosition, 1, figures.nTotal);
-    const int first = std::clamp(position - figures.nRunning + 1, 1, position);
-    display.text =
-        FormatRunSummary(first, position, figures.nTotal, speed, left, figures.speedLimit);
+    int last = std::clamp(figures.nPosition, 1, figures.nTotal);
+    int first = std::clamp(last - figures.nRunning + 1, 1, last);
+    if (figures.nLastRunning > 0) {
+        last = std::clamp(figures.nLastRunning, 1, figures.nTotal);
+        first = std::clamp(figures.nFirstRunning, 1, last);
+    }
+    display.text = FormatRunSummary(first, last, figures.nTotal, speed, left, figures.speedLimit);
 
     if (figures.nFailed > m_nFailedSeen)
         m_errorUntil = now + kErrorShown;

@@ -18,9 +18,14 @@
 // A run as one tick sees it.
 struct CRunFigures {
     int nTotal = 0;    // movies the run was started with
-    int nPosition = 0; // movies of the run started so far (those downloading are the last)
+    int nPosition = 0; // movies of the run started so far
     int nRunning = 0;  // movies of the run downloading now
-    int nFailed = 0;   // movies of the run that failed so far
+    // Places in the run (from 1, in the order the run takes them) of the
+    // first and the last movie downloading now; 0 while none is. An early
+    // long movie may still run while later ones have ended.
+    int nFirstRunning = 0;
+    int nLastRunning = 0;
+    int nFailed = 0; // movies of the run that failed so far
     // Percent points done over the whole run: 100 for each movie that has
     // ended, plus the percent of the one downloading; out of 100 * nTotal.
     std::uint64_t percentDone = 0;

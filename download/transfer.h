@@ -3,9 +3,18 @@
 // every change of a run passes.
 //
 // A stop closes the run's gate: from then on no thread of the run changes a
-// record, a slot or a file, because each such change is made inside
-// CRunGate::Apply. It also aborts the running transfer (closing its
-// connection makes a blocked read return) so its thread ends soon after.
+// record, a slot or a file, because each change of a record or a slot is
+// made inside CRunGate::Apply and each file operation inside CRunGate::Write.
+// It also aborts the running transfer (closing its connection makes a
+// blocked read return) so its thread ends soon after.
+//
+// The window waits on the gate's lock when it closes the gate, so nothing
+// slow happens under it: Apply is for changes in memory, and a file
+// operation (which may wait seconds on a slow or filling disk) runs through
+// Write, outside the lock. The close does not wait for a file operation in
+// progress; the gate counts them, makes the run's last changes once the last
+// has ended, and only then counts as settled: the next run touches no file
+// before the runs before it have settled.
 #include "download/connection_budget.h"
 #include "download/rate_limit.h"
 #include "model/movie.h"
@@ -31,17 +40,38 @@ public:
         change();
         return true;
     }
-    // Waits for a change in progress, makes the last changes set below, then
-    // refuses every later change and wakes every waiter.
+    // Runs the file operation `io` unless the gate is closed; true when it
+    // ran. Outside the gate's lock: a close does not wait for it.
+    template <class F> bool Write(F&& io) {
+        if (!EnterWrite())
+            return false;
+        struct Leave {
+            CRunGate& gate;
+            ~Leave() { gate.LeaveWrite(); }
+        } leave{*this};
+        io();
+        return true;
+    }
+    // Waits for a change in progress (never for a file operation), then
+    // refuses every later change and wakes every waiter. The last changes
+    // set below are made outside the lock, here when no file operation is
+    // in progress, or else by the thread whose operation ends last.
     void Close();
-    // A change for the gate to make as it closes, after every change it let
-    // through: a movie fetched in parts lists there what it has written, so
-    // a stop leaves no written byte to be fetched again. One per `owner`; it
+    // A change for the gate to make once it is closed and no file operation
+    // of the run is in progress any more: a movie fetched in parts lists
+    // there what it has written, so a stop leaves no written byte to be
+    // fetched again, and a transfer lets its file go. One per `owner`; it
     // must not throw, nor wait for anything a change of the run holds. Not
     // kept when the gate is closed already; made at most once.
     void SetLastChange(const void* owner, std::function<void()> change);
+    // Removes it; when it is being made just now, returns once it is made.
     void ClearLastChange(const void* owner);
     bool IsClosed() const;
+    // Closed, with no file operation in progress and the last changes made:
+    // nothing of the run touches a file any more.
+    bool IsSettled() const;
+    // True once settled; false after `timeout`.
+    bool WaitSettled(std::chrono::milliseconds timeout);
     // The run's pauses: true as soon as the gate closes, false after `timeout`.
     bool WaitClosed(std::chrono::milliseconds timeout);
 
@@ -56,9 +86,18 @@ public:
     bool WaitSignal(std::uint64_t seen, std::chrono::milliseconds timeout);
 
 private:
+    bool EnterWrite();
+    void LeaveWrite();
+    // Makes the last changes, when the gate is closed and no file operation
+    // is in progress; called with the lock held, which it releases meanwhile.
+    void SettleLocked(std::unique_lock<std::mutex>& lock);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bClosed = false;
+    bool m_bSettled = false;
+    bool m_bMakingLast = false;
+    int m_nWriting = 0;
     std::uint64_t m_nSignals = 0;
     std::vector<std::pair<const void*, std::function<void()>>> m_lastChanges;
 };
@@ -76,8 +115,10 @@ public:
     CTransferControl(const CTransferControl&) = delete;
     CTransferControl& operator=(const CTransferControl&) = delete;
 
-    // Every change of the record or the output file goes through here.
+    // Every change of the record goes through here, and every operation on
+    // the output file or its side file through Write (see CRunGate).
     template <class F> bool Apply(F&& change) { return m_gate.Apply(std::forward<F>(change)); }
+    template <class F> bool Write(F&& io) { return m_gate.Write(std::forward<F>(io)); }
     bool Stopped() const { return m_gate.IsClosed(); }
     // A pause that a stop cuts short: true as soon as the run is stopped.
     bool WaitStopped(std::chrono::milliseconds timeout) { return m_gate.WaitClosed(timeout); }
@@ -91,6 +132,13 @@ public:
     void ClearAbort();
     // Called by the stop: runs the installed abort once.
     void Abort();
+    // The movie this control's transfers are for now; set inside the run's
+    // gate as the movie is taken. Clears an earlier movie's drop.
+    void SetMovie(const void* movie);
+    // The movie left the list: aborts the transfer when it is still for
+    // `movie`, and Dropped answers true until the next SetMovie.
+    void Drop(const void* movie);
+    bool Dropped() const;
     // What the transfer writes last when the run stops (see
     // CRunGate::SetLastChange); cleared before what it touches goes away.
     void SetLastChange(std::function<void()> change) {
@@ -126,9 +174,11 @@ private:
     std::atomic<std::uint64_t>* m_received;
     CRateLimiter* m_limiter;
     CConnectionBudget* m_connections;
-    std::mutex m_abortMutex;
+    mutable std::mutex m_abortMutex;
     std::function<void()> m_abort;
     bool m_bAborted = false;
+    const void* m_movie = nullptr;
+    bool m_bDropped = false;
     bool m_bContinueFile = false;
 };
 

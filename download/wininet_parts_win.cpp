@@ -214,7 +214,7 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
     holes = false;
     // Through the run's gate: after a stop, a worker that was slow to get
     // here leaves the file and its side file as they are.
-    return m_control.Apply([&] {
+    return m_control.Write([&] {
         const bool hasRecord = FileExists(m_recordPath);
         m_file.emplace(m_movie.m_strFilePath, resume && known > 0);
         if (!m_file->IsOpen())
@@ -268,7 +268,7 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
 }
 
 PartsResult CPartsTransfer::OneConnection(bool holes) {
-    if (holes && !m_control.Apply([&] {
+    if (holes && !m_control.Write([&] {
             m_file->Truncate();
             DeleteRecord(m_recordPath);
         }))
@@ -409,10 +409,8 @@ PartsResult CPartsTransfer::Run() {
     }
     if (m_bFailed || m_control.Stopped() || !m_plan->Complete() || !m_file->Close())
         return PartsResult::Failed;
-    m_control.Apply([&] {
-        DeleteRecord(m_recordPath);
-        m_movie.m_nProgress = FinalPercent(total, m_movie.GetSize());
-    });
+    m_control.Write([&] { DeleteRecord(m_recordPath); });
+    m_control.Apply([&] { m_movie.m_nProgress = FinalPercent(total, m_movie.GetSize()); });
     return PartsResult::Done;
 }
 
@@ -537,6 +535,12 @@ void CPartsTransfer::RunConnection(CConnection& c) {
             c.answering = false;
             if (m_plan->Finished(c.part))
                 c.part = -1;
+            // Fewer connections are wanted now (the number per movie was
+            // lowered): this one ends, its part left for the others.
+            if (m_budget && m_budget->IsSurplus(m_nHeld.load()) && Leave(c, false)) {
+                left = true;
+                break;
+            }
             continue;
         }
         // Cut off: asked for again from the last byte on disk.
@@ -588,16 +592,19 @@ ReadEnd CPartsTransfer::ReadPart(CConnection& c, int& retries) {
         std::uint64_t offset = 0;
         const std::uint64_t taken = m_plan->Claim(c.part, read, offset);
         bool written = true;
-        if (taken > 0 && !m_control.Apply([&] {
+        // The write outside the gate's lock: the first write of a far part
+        // may fill the gap before it first, which takes seconds on some disks.
+        if (taken > 0 && !m_control.Write([&] {
                 written = m_file->WriteAt(offset, c.buffer.data(), static_cast<DWORD>(taken));
-                if (!written)
-                    return;
-                m_plan->Written(c.part, offset + taken);
-                m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_plan->Total());
             }))
             return ReadEnd::CutOff; // stopped
         if (!written)
             return ReadEnd::Failed;
+        if (taken > 0 && !m_control.Apply([&] {
+                m_plan->Written(c.part, offset + taken);
+                m_movie.m_nProgress = RunningPercent(m_plan->WrittenBytes(), m_plan->Total());
+            }))
+            return ReadEnd::CutOff; // stopped: the bytes count as not written
         retries = 0;
         SaveRecordSometimes();
         const auto pacing = std::chrono::steady_clock::now();
@@ -618,7 +625,7 @@ void CPartsTransfer::SaveRecordNow() {
         return;
     CSmallFileReplacement next(m_recordPath, text);
     bool saved = false;
-    m_control.Apply([&] { saved = next.Ready() && next.Commit(); });
+    m_control.Write([&] { saved = next.Ready() && next.Commit(); });
     if (saved) {
         m_savedBytes = bytes;
         m_savedAt = std::chrono::steady_clock::now();
@@ -626,9 +633,11 @@ void CPartsTransfer::SaveRecordNow() {
 }
 
 void CPartsTransfer::SaveRecordAtStop() noexcept {
-    // Inside the closing gate: no connection writes meanwhile, and any save
-    // of theirs came before this one. What was written since the last save
-    // is on its way to the disk; the flush waits for that much only.
+    // Made once the gate is closed and no write of the run is in progress:
+    // no connection writes meanwhile, and any save of theirs came before
+    // this one. What was written since the last save is on its way to the
+    // disk; the flush waits for that much only. Then the file is let go,
+    // also when a connection stays stuck in a read that closing it did not end.
     try {
         const std::string text = FormatPartsRecord({m_plan->Total(), m_plan->OnDisk()});
         if (m_file->Flush(m_flush))
@@ -636,6 +645,7 @@ void CPartsTransfer::SaveRecordAtStop() noexcept {
     } catch (const std::bad_alloc&) {
         // The side file keeps its last listing: a few bytes are fetched again.
     }
+    m_file->Close();
 }
 
 void CPartsTransfer::SaveRecordSometimes() {
@@ -678,7 +688,7 @@ bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control) {
     if (hasRecord && resume)
         return true;
     if (hasRecord)
-        control.Apply([&] { DeleteRecord(record); });
+        control.Write([&] { DeleteRecord(record); });
     const CConnectionBudget* budget = control.Connections();
     return budget && budget->PerMovie() > 1;
 }

@@ -12,6 +12,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,8 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    // Open, and not let go by a stop (Close may come from another thread).
+    bool IsOpen() const { return m_hFile.load() != INVALID_HANDLE_VALUE; }
     bool Write(const char* data, DWORD size) {
         // Pieces of 1 MiB copy into the file cache faster here than whole
         // 4 MiB blocks (quiet rounds here: 1.9-2.4 against 1.6-1.8 GB/s).
@@ -99,16 +101,14 @@ public:
         LARGE_INTEGER zero{};
         return SetFilePointerEx(m_hFile, zero, nullptr, FILE_BEGIN) && SetEndOfFile(m_hFile);
     }
+    // Also from another thread: the handle is closed exactly once.
     bool Close() {
-        if (!IsOpen())
-            return true;
-        const bool ok = CloseHandle(m_hFile) != FALSE;
-        m_hFile = INVALID_HANDLE_VALUE;
-        return ok;
+        const HANDLE h = m_hFile.exchange(INVALID_HANDLE_VALUE);
+        return h == INVALID_HANDLE_VALUE || CloseHandle(h) != FALSE;
     }
 
 private:
-    HANDLE m_hFile;
+    std::atomic<HANDLE> m_hFile;
 };
 
 // The transfer's three internet handles. A stop closes them from another

@@ -48,7 +48,13 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
     // existing file untouched.
     std::optional<COutputFile> file;
     std::uint64_t count = 0; // bytes in the file; the writer's alone while it writes
-    if (!discard && (!control.Apply([&] {
+    // A stop lets the file go once no write is in progress, also when this
+    // thread stays stuck in a read that closing its connection did not end.
+    struct Released {
+        CTransferControl& control;
+        ~Released() { control.ClearLastChange(); }
+    } released{control};
+    if (!discard && (!control.Write([&] {
             file.emplace(movie.m_strFilePath, resume);
             if (!file->IsOpen() || !resume)
                 return;
@@ -58,6 +64,8 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                 file->Truncate(); // nothing to continue from: start over
         }) || !file->IsOpen()))
         return 1; // nothing has been sent to the network
+    if (file)
+        control.SetLastChange([&file] { file->Close(); });
 
     if (!net.Keep(net.m_hInternet,
                   InternetOpenW(kTransferAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)))
@@ -93,14 +101,15 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
         buffers, kRingBuffers, CReadSizer::kMaxBlock,
         [&](const char* data, std::size_t size) {
             bool written = false;
+            if (!control.Write(
+                    [&] { written = !file || file->Write(data, static_cast<DWORD>(size)); }) ||
+                !written)
+                return false;
+            count += size;
             return control.Apply([&] {
-                written = !file || file->Write(data, static_cast<DWORD>(size));
-                if (!written)
-                    return;
-                count += size;
                 if (const std::uint64_t total = movie.GetSize(); total != 0)
                     movie.m_nProgress = RunningPercent(count, total);
-            }) && written;
+            });
         },
         // A failed write ends the transfer; a read waiting on a slow link
         // must not keep it.
@@ -166,7 +175,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
                 // for the whole of it, on a connection that does not read
                 // this answer's body first.
                 net.CutRequest();
-                if (!writer.Finish() || !control.Apply([&] {
+                if (!writer.Finish() || !control.Write([&] {
                         file->Truncate();
                         count = 0;
                     }))
@@ -188,7 +197,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
             case AnswerKind::Whole:
                 // The whole body after all (a server without ranges): the
                 // file starts over.
-                if (from > 0 && (!writer.Finish() || !control.Apply([&] {
+                if (from > 0 && (!writer.Finish() || !control.Write([&] {
                         file->Truncate();
                         count = 0;
                     })))
@@ -289,6 +298,17 @@ int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& contr
             break; // a server without ranges: the single request, as always
         }
     }
+    // The single request's connection counts in the run's connections.
+    CConnectionBudget* const budget = control.Connections();
+    if (budget)
+        budget->TakeFirst();
+    struct Given {
+        CConnectionBudget* budget;
+        ~Given() {
+            if (budget)
+                budget->Give();
+        }
+    } given{budget};
     CInternetHandles net;
     control.SetAbort([&net] { net.Abort(); });
     std::unique_lock<std::mutex> buffers(m_buffersMutex, std::try_to_lock);

@@ -67,7 +67,8 @@ public:
     // refused and taken up again once the pages read are in the list.
     bool SaveModified() override;
 
-    // Removes every movie with this watch address; the list view drops its rows.
+    // Removes every movie with this watch address; the list view drops its
+    // rows. A removed movie that is downloading has its transfer ended at once.
     void RemoveMovie(const std::wstring& url);
     // RemoveMovie for many addresses, in one walk of the collection.
     void RemoveMovies(const std::vector<std::wstring>& urls);
@@ -98,9 +99,9 @@ public:
     void OnOutputFolder();
 
     // ---- The download run ----
-    // Queues the checked movies and starts the run. While a download of the
-    // last run is still ending (a stop outlived by a slow disk or network
-    // folder) nothing starts and the user is told so (CException).
+    // Queues the checked movies and starts the run, also while a thread of
+    // the last run that outlived its stop is still ending (it can change
+    // nothing any more).
     void StartDownload();
     // Ends the run: statuses rewritten first, then the run's threads stopped;
     // the views are updated.
@@ -130,8 +131,13 @@ public:
     RunEndAction GetRunEndAction() const { return m_runEndAction; }
     // The view's tick saw the run end by itself: the project is saved, and
     // the action chosen follows after its countdown; a run whose outcome
-    // someone waits for (SetRunOutcome) is saved and reported instead.
+    // someone waits for (SetRunOutcome) is saved and reported instead. While
+    // a dialog of the program is open (the main window is held off) the
+    // save, the countdown and the action wait, and the view's ticks call
+    // again until none is (RunEndWaiting): no countdown appears over a
+    // dialog, and no close destroys the window under one.
     void OnRunEnded();
+    bool RunEndWaiting() const { return m_bRunEndWaiting || m_bCloseWaiting; }
     // Who hears how the next run ends, once: when it ends by itself (after
     // the project is saved: Completed or SomeFailed), when it is stopped, or
     // when the program closes or the session ends first (Interrupted). A
@@ -258,6 +264,8 @@ private:
     bool m_bSaveWhenRunEnds = false;
     bool m_bNobodyToAsk = false;
     bool m_bClosing = false;
+    bool m_bRunEndWaiting = false; // the run ended while a dialog was open
+    bool m_bCloseWaiting = false;  // the countdown's close waits for a dialog
     int m_nRunEndCountdown = CRunEndDlg::kSeconds;
     ISystemPower* m_pPower = nullptr;
     // The background save's view of the list: the digest last written (or

@@ -11,18 +11,14 @@
 
 #include <utility>
 
-// Two runs never overlap: refusing, rather than waiting, keeps the window
-// answering while the old download ends.
-inline constexpr wchar_t kLastDownloadStillEnding[] =
-    L"The last download is still ending. Try Download again in a moment.";
-
 void CPelgraneDoc::StartDownload() {
-    ReadRunSettings(); // the user may have changed them elsewhere
-    if (!m_run.OnDownload())
-        throw CException(kLastDownloadStillEnding);
+    ReadRunSettings();        // the user may have changed them elsewhere
+    m_bRunEndWaiting = false; // the end of the run before is no longer news
+    m_run.OnDownload();
 }
 
 void CPelgraneDoc::StopDownload() {
+    m_bRunEndWaiting = false;
     m_run.StopDownload();
     ReportRunOutcome(EDownloadExit::Interrupted,
                      L"\"" + GetTitle() + L"\" was not downloaded to the end: its run was stopped first (by Stop, the "
@@ -77,6 +73,20 @@ void CPelgraneDoc::OnRunEnded() {
                          reason);
         return;
     }
+    // A dialog of ours (or a message box, a common dialog) holds the main
+    // window off while it is open.
+    const bool dialogOpen = main && main->m_hWnd && !IsWindowEnabled(main->m_hWnd);
+    if (m_bCloseWaiting) {
+        if (dialogOpen)
+            return;
+        m_bCloseWaiting = false;
+        if (main)
+            main->PostMessage(WM_CLOSE);
+        return;
+    }
+    m_bRunEndWaiting = dialogOpen;
+    if (dialogOpen)
+        return;
     const RunEndAction action = m_runEndAction;
     // Whatever follows, the statuses of this run are on disk first.
     if (action != RunEndAction::Nothing || m_bSaveWhenRunEnds)
@@ -96,7 +106,11 @@ void CPelgraneDoc::OnRunEnded() {
     }
     switch (action) {
     case RunEndAction::Close:
-        if (main)
+        // A dialog opened while the countdown ran (a message of another
+        // copy, say): the close waits until it is closed.
+        if (main && main->m_hWnd && !IsWindowEnabled(main->m_hWnd))
+            m_bCloseWaiting = true;
+        else if (main)
             main->PostMessage(WM_CLOSE);
         break;
     case RunEndAction::Sleep:

@@ -93,10 +93,12 @@ bool CPelgraneDoc::SaveModified() {
 
 void CPelgraneDoc::RemoveMovie(const std::wstring& url) {
     m_movies.RemoveByUrl(url);
+    m_run.EndRemovedMovies();
 }
 
 void CPelgraneDoc::RemoveMovies(const std::vector<std::wstring>& urls) {
     m_movies.RemoveByUrls(urls);
+    m_run.EndRemovedMovies();
 }
 
 bool CPelgraneDoc::AskAddress(bool bBatch, std::wstring& address) {

@@ -572,9 +572,8 @@ void CPelgraneView::OnTimer(UINT_PTR nIDEvent) {
     Default();
     // Only a run that ended by itself: Stop clears m_bRunning at once, so no
     // tick sees a stopped run end.
-    if (bEnded)
-        if (CPelgraneDoc* doc = GetDocument())
-            doc->OnRunEnded();
+    if (CPelgraneDoc* doc = GetDocument(); doc && (bEnded || doc->RunEndWaiting()))
+        doc->OnRunEnded();
 }
 
 LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

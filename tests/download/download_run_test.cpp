@@ -329,7 +329,7 @@ TEST_F(DownloadRunTest, StopCancelsTheTransferRestoresTheQueueAndLeavesThePartia
     EXPECT_EQ(second->m_nStatus.load(), Completed);
 }
 
-TEST_F(DownloadRunTest, AWorkerThatOutlivesAStopChangesNothingAndNoRunStartsBesideIt) {
+TEST_F(DownloadRunTest, AWorkerThatOutlivesAStopChangesNothingAndANewRunStartsBesideIt) {
     // The output folder is missing and answers slowly (an unreachable network
     // folder): the worker is still looking at it when the stop's deadline ends.
     run.SetTimings({2ms, 5ms, 50ms});
@@ -338,23 +338,94 @@ TEST_F(DownloadRunTest, AWorkerThatOutlivesAStopChangesNothingAndNoRunStartsBesi
     EXPECT_TRUE(run.OnDownload());
     ASSERT_TRUE(transfer->WaitFolderLooks(1));
     run.StopDownload();
-    EXPECT_EQ(run.Stragglers(), 1u);
+    EXPECT_GE(run.Stragglers(), 1u); // the scheduler too, on a busy machine
     EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
-    // No second run beside the old worker: refused, and nothing changed.
-    EXPECT_FALSE(run.OnDownload());
-    EXPECT_EQ(flag.load(), 0);
-    EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+    // A second run starts at once beside the old worker.
+    movie->m_bChecked = 1;
+    EXPECT_TRUE(run.OnDownload());
+    EXPECT_EQ(flag.load(), 1);
+    ASSERT_TRUE(transfer->WaitFolderLooks(2));
     // The folder answers; the old worker goes without creating the folder,
-    // naming or opening a file or touching its record.
+    // naming or opening a file or touching its record, and the new run
+    // creates the folder once and downloads.
     transfer->HoldFolder(false);
-    ASSERT_TRUE(WaitUntil([&] { return run.OnDownload(); }));
-    // That Download was the new run: it creates the folder and downloads.
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(movie->m_nStatus.load(), Completed);
     EXPECT_EQ(transfer->Started(), std::vector<std::wstring>{L"late"});
     EXPECT_EQ(transfer->CreatedFolders(), std::vector<std::wstring>{L"C:\\Out"});
-    ExpectNothingOfTheRunAlive();
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
     EXPECT_EQ(transfer->folderLooks, 2);
+}
+
+// Sixteen movies at once, each on a server that stalls after its headers (a
+// read that no abort ends): the stop waits one deadline for all of them, not
+// one each; a new run starts at once and downloads the same movies into the
+// same files, and the stalled reads, arriving late, write nothing into them.
+TEST_F(DownloadRunTest, AStopOfStalledTransfersWaitsOneDeadlineAndTheLateReadsWriteNothing) {
+    run.SetTimings({2ms, 5ms, 2s}); // waited for each, sixteen would take 32 s
+    run.SetMaxWorkers(CDownloadRun::kWorkerSlots);
+    std::vector<MoviePtr> all;
+    for (int i = 0; i < CDownloadRun::kWorkerSlots; ++i) {
+        all.push_back(Add(L"m" + std::to_wstring(i)));
+        transfer->Stall(all.back()->m_strTitle);
+    }
+    run.OnDownload();
+    ASSERT_TRUE(transfer->WaitStalled(CDownloadRun::kWorkerSlots));
+    std::atomic<bool> stopped{false};
+    std::thread stop([&] {
+        run.StopDownload();
+        stopped = true;
+    });
+    const bool answered = WaitUntil([&] { return stopped.load(); }, 15s);
+    stop.join();
+    EXPECT_TRUE(answered);
+    EXPECT_GE(run.Stragglers(), std::size_t(CDownloadRun::kWorkerSlots));
+    for (const MoviePtr& movie : all) {
+        EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+        movie->m_bChecked = 1;
+    }
+    // At once, while every old read still stalls.
+    ASSERT_TRUE(run.OnDownload());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(transfer->LateBlocks(), 0);
+    transfer->Unstall();
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
+    EXPECT_EQ(transfer->LateBlocks(), CDownloadRun::kWorkerSlots);
+    for (const MoviePtr& movie : all) {
+        EXPECT_EQ(movie->m_nStatus.load(), Completed);
+        EXPECT_EQ(transfer->Files().at(movie->m_strFilePath), FakeTransfer::Body(4));
+    }
+    EXPECT_TRUE(transfer->deleted.empty());
+}
+
+// A write that the disk holds (the first write of a far part fills the gap
+// before it, seconds on some disks) does not hold the stop: the window gets
+// the gate closed while the write goes on. A new run touches the movie's file
+// only once that write has ended.
+TEST_F(DownloadRunTest, AStopDoesNotWaitForAWriteInProgress) {
+    run.SetTimings({2ms, 5ms, 50ms});
+    MoviePtr movie = Add(L"slow disk");
+    transfer->HoldWrites(true); // for up to 30 s
+    run.OnDownload();
+    ASSERT_TRUE(transfer->WaitWritesHeld(1));
+    std::atomic<bool> stopped{false};
+    std::thread stop([&] {
+        run.StopDownload();
+        stopped = true;
+    });
+    const bool answered = WaitUntil([&] { return stopped.load(); }, 10s);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+    movie->m_bChecked = 1;
+    if (answered) {
+        EXPECT_TRUE(run.OnDownload());
+    }
+    transfer->HoldWrites(false);
+    stop.join();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_EQ(transfer->Files().at(movie->m_strFilePath), FakeTransfer::Body(4));
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
 }
 
 // The program ends (its run object goes) while a worker is stuck in a call
@@ -405,6 +476,33 @@ TEST_F(DownloadRunTest, DeletingTheDownloadingMovieAndEmptyingTheListAreSafe) {
 
 // Stops, restarts, deletes and adds at random moments while runs go on; the
 // sanitizers watch the threads, the checks watch the end of each stop.
+// A downloading movie removed from the list: its transfer ends at once
+// (nothing releases it here), the run counts it as ended, its partial file
+// goes (nothing can bring the movie back to continue it), and its worker goes
+// on with the next movie.
+TEST_F(DownloadRunTest, RemovingTheDownloadingMovieEndsItsTransferAndItsFile) {
+    transfer->blocks = 100;
+    MoviePtr next = Add(L"next");
+    MoviePtr gone = Add(L"gone"); // newest: enumerated first
+    transfer->Hold(L"gone");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return transfer->Files().count(gone->m_strFilePath) == 1; }));
+    const std::wstring file = gone->m_strFilePath;
+    EXPECT_EQ(run.Figures().nRunning, 1);
+    movies.RemoveByUrl(L"gone");
+    run.EndRemovedMovies();
+    const CRunFigures f = run.Figures();
+    EXPECT_EQ(f.nRunning, 0);
+    EXPECT_EQ(f.nFailed, 0);
+    EXPECT_EQ(f.percentDone, 100u);
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(next->m_nStatus.load(), Completed);
+    EXPECT_EQ(transfer->Started(), (std::vector<std::wstring>{L"gone", L"next"}));
+    EXPECT_EQ(transfer->Files().count(file), 0u);
+    EXPECT_EQ(transfer->deleted, std::vector<std::wstring>{file});
+    EXPECT_EQ(gone->m_nStatus.load(), Cancelled);
+}
+
 TEST_F(DownloadRunTest, RandomStopsAndChangesDuringRuns) {
     std::mt19937 rng(12345);
     transfer->blocks = 3;
@@ -500,6 +598,29 @@ TEST_F(DownloadRunTest, FiguresFollowTheQueuedMoviesAndTheBytesReceived) {
     EXPECT_EQ(f.remaining, 0u);
     EXPECT_EQ(f.nRemainingKnown, 0);
     EXPECT_EQ(f.received - before, 8u); // a and b; c never came
+}
+
+// An early long movie still runs while the ones after it have ended: the
+// figures name the places of the first and the last movie running.
+TEST_F(DownloadRunTest, FiguresNameTheFirstAndTheLastMovieRunning) {
+    run.SetMaxWorkers(2);
+    for (int i = 0; i < 5; ++i)
+        Add(L"m" + std::to_wstring(i));
+    const auto order = TitlesInOrder(movies, Ready);
+    transfer->Hold(order[0]);
+    transfer->Hold(order[4]);
+    run.OnDownload();
+    ASSERT_TRUE(
+        WaitUntil([&] { return transfer->Started().size() == 5 && transfer->Active() == 2; }));
+    const CRunFigures f = run.Figures();
+    EXPECT_EQ(f.nPosition, 5);
+    EXPECT_EQ(f.nRunning, 2);
+    EXPECT_EQ(f.nFirstRunning, 1);
+    EXPECT_EQ(f.nLastRunning, 5);
+    transfer->Release(order[0]);
+    transfer->Release(order[4]);
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(run.Figures().nLastRunning, 0);
 }
 
 } // namespace
@@ -677,17 +798,19 @@ TEST_F(FreshAddressTest, AStopDuringThePageReadEndsPromptlyAndTheLateAddressChan
             ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return reading; }));
         }
         run.StopDownload();
-        EXPECT_EQ(run.Stragglers(), cuttable ? 0u : 1u);
+        if (!cuttable) {
+            EXPECT_GE(run.Stragglers(), 1u);
+        }
         EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
         {
             std::lock_guard<std::mutex> lock(mutex);
             released = true;
             cv.notify_all();
         }
-        // The uncuttable read returns an address now, to a stopped run; a
-        // new run (with nothing to download) starts once its worker is gone.
+        // The uncuttable read returns an address now, to a stopped run.
+        EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
         movie->m_bChecked = 0;
-        ASSERT_TRUE(WaitUntil([&] { return run.OnDownload(); }));
+        ASSERT_TRUE(run.OnDownload()); // nothing to download
         ASSERT_TRUE(RunEnds());
         EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
         EXPECT_EQ(movie->GetVideoUrl(), first);

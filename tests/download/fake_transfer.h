@@ -1,7 +1,11 @@
 #pragma once
 // A transfer that moves no bytes over a network: each block waits a little
 // (or until the test releases it) and then "writes" through the run's gate,
-// as the real transfer does. It records what the run did with it.
+// as the real transfer does. It records what the run did with it. A title
+// may stall as a silent server does (the first block of its next transfer
+// waits for the test, deaf to an abort, and then arrives and is written as a
+// late read's bytes would be), and the writes may be held as a slow disk
+// holds them.
 //
 // Block i of every body is the letter 'a' + i % 26, so a file continued from
 // the wrong place shows. The "site" refuses a video address from the block
@@ -30,6 +34,11 @@ public:
             if (!inFlight.insert(&movie).second)
                 sameRecordTwice = true;
         }
+        bool stalls = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            stalls = stall.erase(movie.m_strTitle) > 0;
+        }
         bool aborted = false;
         control.SetAbort([this, &aborted] {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -47,9 +56,11 @@ public:
                 refusedAt = it->second;
         }
         control.Apply([&] {
-            std::lock_guard<std::mutex> lock(m_mutex);
             movie.m_dwSize = static_cast<std::uint32_t>(blocks);
             movie.m_nProgress = 0;
+        });
+        control.Write([&] {
+            std::lock_guard<std::mutex> lock(m_mutex);
             std::string& file = files[movie.m_strFilePath];
             if (control.ContinueFile())
                 first = static_cast<int>(file.size());
@@ -66,17 +77,27 @@ public:
                 m_cv.wait_for(lock, blockTime, [&] { return aborted; });
                 m_cv.wait_for(lock, std::chrono::seconds(30),
                               [&] { return aborted || !hold.count(movie.m_strTitle); });
-                if (aborted) {
+                if (stalls && i == first) {
+                    ++stalled;
+                    m_cv.notify_all();
+                    m_cv.wait_for(lock, std::chrono::seconds(30), [&] { return stallsReleased; });
+                    ++lateBlocks;
+                } else if (aborted) {
                     result = 1;
                     break;
                 }
             }
-            control.Apply([&] {
-                std::lock_guard<std::mutex> lock(m_mutex);
+            control.Write([&] {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (holdWrites) {
+                    ++writesHeld;
+                    m_cv.notify_all();
+                    m_cv.wait_for(lock, std::chrono::seconds(30), [&] { return !holdWrites; });
+                }
                 files[movie.m_strFilePath] += static_cast<char>('a' + i % 26);
-                control.CountReceived(1);
-                movie.m_nProgress = (i + 1) * 100 / blocks;
             });
+            control.CountReceived(1);
+            control.Apply([&] { movie.m_nProgress = (i + 1) * 100 / blocks; });
         }
         control.ClearAbort();
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -127,6 +148,34 @@ public:
         hold.erase(title);
         m_cv.notify_all();
     }
+    // The next transfer of `title` stalls until Unstall, whatever aborts it.
+    void Stall(const std::wstring& title) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stall.insert(title);
+    }
+    void Unstall() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stallsReleased = true;
+        m_cv.notify_all();
+    }
+    int LateBlocks() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return lateBlocks;
+    }
+    bool WaitStalled(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return stalled >= count; });
+    }
+    // Every write waits while held (for up to 30 s).
+    void HoldWrites(bool on) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        holdWrites = on;
+        m_cv.notify_all();
+    }
+    bool WaitWritesHeld(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return writesHeld >= count; });
+    }
     int Active() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return active;
@@ -173,6 +222,12 @@ public:
     std::vector<std::wstring> deleted;
     std::map<std::wstring, std::string> files; // changed only through the gate
     std::set<std::wstring> hold;
+    std::set<std::wstring> stall;
+    int stalled = 0;
+    bool stallsReleased = false;
+    int lateBlocks = 0;
+    bool holdWrites = false;
+    int writesHeld = 0;
     std::set<const CYoutubeFile*> inFlight;
     bool holdFolder = false;
     int folderLooks = 0;

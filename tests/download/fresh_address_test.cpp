@@ -206,10 +206,12 @@ TEST_F(FreshAddress, AStopDuringThePageReadEndsPromptly) {
     // A page read writes nothing to the cache, and such a read blocked on a
     // silent body does not end under Wine when its handle closes (as with a
     // transfer): the stop then leaves it fenced off after its deadline.
-    EXPECT_LE(run.Stragglers(), 1u);
     EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
     EXPECT_EQ(fs::file_size(movie->m_strFilePath), 300000u);
     site.ReleaseStalls();
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
+    EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+    EXPECT_EQ(fs::file_size(movie->m_strFilePath), 300000u);
     EXPECT_EQ(movie->GetVideoUrl(), first);
 }
 

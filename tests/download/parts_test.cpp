@@ -250,4 +250,30 @@ TEST(ConnectionBudget, MoviesKeepToTheirShareWhileOthersWaitAndShareTheRestAfter
     EXPECT_EQ(single.PerMovie(), 1);
 }
 
+// The numbers fall during a run: what a movie holds beyond them is surplus,
+// never its first connection.
+TEST(ConnectionBudget, ConnectionsBeyondALoweredNumberAreSurplus) {
+    CConnectionBudget budget;
+    budget.SetMovies(2);
+    budget.SetPerMovie(4);
+    budget.TakeFirst();
+    for (int held = 1; held < 4; ++held)
+        ASSERT_TRUE(budget.TryTakeMore(held));
+    EXPECT_FALSE(budget.IsSurplus(4));
+    budget.SetPerMovie(2); // movies wait: each to its two
+    EXPECT_TRUE(budget.IsSurplus(4));
+    EXPECT_TRUE(budget.IsSurplus(3));
+    EXPECT_FALSE(budget.IsSurplus(2));
+    // Nothing waits: beyond its two while the run's 2 x 2 allow it.
+    budget.SetNothingWaiting(true);
+    EXPECT_FALSE(budget.IsSurplus(4));
+    budget.SetMovies(1);
+    EXPECT_TRUE(budget.IsSurplus(4));
+    budget.Give(2);
+    EXPECT_FALSE(budget.IsSurplus(2));
+    budget.SetPerMovie(1);
+    EXPECT_TRUE(budget.IsSurplus(2));
+    EXPECT_FALSE(budget.IsSurplus(1));
+}
+
 } // namespace

@@ -111,6 +111,22 @@ protected:
     CWinInetTransfer transfer;
 };
 
+// A movie over a single request holds one of the run's connections while
+// it comes, so the movies fetched in parts beside it take one fewer.
+TEST_F(PartsTest, ASingleRequestCountsItsConnection) {
+    budget.SetPerMovie(1);
+    site.AddBody("/v", 200000, PatternFiller());
+    site.SetFault("/v", FaultOf(standin::Fault::Stall, 1000));
+    MoviePtr movie = Movie("v");
+    int result = -1;
+    std::thread download([&] { result = Download(*movie); });
+    EXPECT_TRUE(site.WaitForStalls(1, 20s));
+    EXPECT_EQ(budget.InUse(), 1);
+    site.ReleaseStalls();
+    download.join();
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(PartsTest, FourConnectionsWriteTheSourceFileByteForByte) {
     constexpr std::uint64_t kSize = 8 * kMiB + 12345;
     site.AddBody("/v", kSize, PatternFiller());
@@ -488,8 +504,9 @@ TEST_F(PartsRunTest, StopAtHalfThenContinueFetchesOnlyTheMissingRanges) {
     run.OnDownload();
     ASSERT_TRUE(WaitUntil([&] { return movie->m_nProgress.load() >= 50; }, 30s));
     run.StopDownload();
-    // Every connection's read was cut short and every thread joined.
-    EXPECT_EQ(run.Stragglers(), 0u);
+    // Every connection's read was cut short and every thread ends (on a busy
+    // machine perhaps after the stop's deadline), the side file saved.
+    ASSERT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
     EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
     EXPECT_GE(RangeStarts().size(), 4u);
     // The side file names bytes that are the source's.
@@ -525,6 +542,27 @@ TEST_F(PartsRunTest, StopAtHalfThenContinueFetchesOnlyTheMissingRanges) {
             EXPECT_TRUE(asked.end <= r.first || asked.first >= r.end)
                 << request.Header("Range") << " asks for bytes on disk";
     }
+}
+
+// Lowering the connections during a run: the movie's surplus connections
+// finish their piece and end, long before the movie does; raised again, it
+// takes more again.
+TEST_F(PartsRunTest, LoweringTheConnectionsEndsARunningMoviesSurplusOnes) {
+    constexpr std::uint64_t kSize = 64 * kMiB;
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", Paced());
+    MoviePtr movie = Add("v", L"v");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return site.OpenConnections() == 4; }, 20s))
+        << site.OpenConnections();
+    run.SetConnectionsPerMovie(1);
+    EXPECT_TRUE(WaitUntil([&] { return site.OpenConnections() == 1; }, 20s))
+        << site.OpenConnections();
+    EXPECT_LT(movie->m_nProgress.load(), 90);
+    run.SetConnectionsPerMovie(4);
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_TRUE(ReadAll(Out() / "v.flv") == Pattern(0, kSize));
 }
 
 // When nothing waits, the connections of the movies that ended join the

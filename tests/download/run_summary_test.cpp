@@ -144,6 +144,12 @@ TEST_F(RunSummaryTicks, PositionAndRangeStayWithinTheRunAndAnEmptyRunSaysNothing
     EXPECT_EQ(TickAt(1500ms).text.substr(0, 20), L"Downloading 2\u20134 of 5");
     figures.nRunning = 9;
     EXPECT_EQ(TickAt(2000ms).text.substr(0, 20), L"Downloading 1\u20134 of 5");
+    // The first movie still runs beside the last: from the one to the other.
+    figures.nPosition = 5;
+    figures.nRunning = 2;
+    figures.nFirstRunning = 1;
+    figures.nLastRunning = 5;
+    EXPECT_EQ(TickAt(2500ms).text.substr(0, 20), L"Downloading 1\u20135 of 5");
     CRunSummary empty;
     const CRunDisplay d = empty.Tick(start, CRunFigures{});
     EXPECT_EQ(d.text, L"");

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -217,6 +219,48 @@ TEST(Answer, AFileContinuesOnlyWhenItIsShorterThanTheBodyKnown) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ContinueFrom(c.known, c.file), c.from) << c.known << " " << c.file;
+}
+
+// A file operation runs outside the gate's lock: a close does not wait for
+// it and refuses every later change, and the last changes are made only once
+// the operation has ended; from then on the gate is settled.
+TEST(RunGate, ACloseDoesNotWaitForAFileOperationAndSettlesAfterIt) {
+    CRunGate gate;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    std::atomic<bool> written{false}, lastMade{false}, lastAfterWrite{false};
+    gate.SetLastChange(&gate, [&] {
+        lastAfterWrite = written.load();
+        lastMade = true;
+    });
+    std::thread writer([&] {
+        gate.Write([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            inside = true;
+            cv.notify_all();
+            cv.wait_for(lock, 30s, [&] { return release; });
+            written = true;
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return inside; }));
+    }
+    gate.Close(); // with the write still going on
+    EXPECT_FALSE(gate.Write([] {}));
+    EXPECT_FALSE(gate.Apply([] {}));
+    EXPECT_FALSE(lastMade.load());
+    EXPECT_FALSE(gate.IsSettled());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        cv.notify_all();
+    }
+    EXPECT_TRUE(gate.WaitSettled(10s));
+    writer.join();
+    EXPECT_TRUE(lastMade.load());
+    EXPECT_TRUE(lastAfterWrite.load());
 }
 
 // Writes everything in order through a few buffers while the reader runs ahead.

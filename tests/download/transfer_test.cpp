@@ -387,7 +387,9 @@ TEST_F(RunTest, StopDuringATrickleCancelsKeepsThePartialFileAndReleasesEverythin
     EXPECT_EQ(slow->m_nStatus.load(), Cancelled);
     EXPECT_EQ(queued->m_nStatus.load(), Completed);
     EXPECT_TRUE(run.SchedulerEnded());
-    EXPECT_EQ(run.Stragglers(), 0u);
+    // The closed connection ends the read; on a busy machine its thread may
+    // end after the stop's deadline.
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
     // The partial file stays, and nobody holds it any more.
     const fs::path partial = dir.Out() / "slow.flv";
     ASSERT_TRUE(fs::exists(partial));
@@ -497,8 +499,9 @@ TEST_F(RunTest, StopDuringARetryWaitEndsAtOnceAndDownloadResumesTheFile) {
     ASSERT_TRUE(WaitUntil([&] { return site.OpenConnections() == 0; }));
     std::this_thread::sleep_for(100ms); // well into the minute's wait
     run.StopDownload();
-    // The wait was cut short: nothing of the run outlived the stop.
-    EXPECT_EQ(run.Stragglers(), 0u);
+    // The wait was cut short: the thread ends (on a busy machine perhaps
+    // after the stop's deadline).
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
     EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
     const fs::path file = dir.Out() / "v.flv";
     EXPECT_EQ(fs::file_size(file), 150000u);

@@ -175,6 +175,33 @@ TEST_F(RunEnd, TheActionComesAfterTheSaveAndTheCountdownOrNotAtAllWhenCancelled)
     }
 }
 
+// A message box of the program is open as the run ends: the countdown does
+// not come over it; it comes once the box is closed, and the action follows.
+TEST_F(RunEnd, TheCountdownWaitsWhileADialogIsOpen) {
+    AddMovie("runend200");
+    doc->SetRunEndAction(RunEndAction::ShutDown);
+    const HWND main = App().m_pMainWnd->m_hWnd;
+    bool overTheBox = false, ended = false;
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = FindWindowW(L"#32770", L"Open dialog")) != nullptr; },
+                       20s))
+            return;
+        // The run ends and the view's ticks see it while the box is open.
+        ended = WaitUntil([&] { return doc->m_bDownloading.load() == 0; }, 30s);
+        WaitUntil([] { return Countdown() != nullptr; }, 3s);
+        overTheBox = Countdown() != nullptr || !power.calls.empty();
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    frame->RunCommand(ID_DOWNLOAD_START);
+    MessageBoxW(main, L"A dialog of the program", L"Open dialog", MB_OK);
+    watcher.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(overTheBox);
+    EXPECT_TRUE(PumpUntil([&] { return !power.calls.empty(); }, 20s));
+    EXPECT_EQ(power.calls, std::vector<std::wstring>{L"shut down"});
+}
+
 TEST_F(RunEnd, AStoppedRunOffersNothingAndKeepsTheChoice) {
     AddMovie("runend100", 20000);
     doc->SetRunEndAction(RunEndAction::ShutDown);
