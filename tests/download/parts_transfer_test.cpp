@@ -127,6 +127,26 @@ TEST_F(PartsTest, ASingleRequestCountsItsConnection) {
     EXPECT_EQ(result, 0);
 }
 
+// Lowering the connections while a movie comes: its surplus connections
+// finish their piece and end, long before the movie does; raised again, it
+// takes more again.
+TEST_F(PartsTest, LoweringTheConnectionsEndsTheSurplusOnes) {
+    constexpr std::uint64_t kSize = 64 * kMiB;
+    site.AddBody("/v", kSize, PatternFiller());
+    site.SetFault("/v", Paced());
+    MoviePtr movie = Movie("v");
+    int result = -1;
+    std::thread download([&] { result = Download(*movie); });
+    EXPECT_TRUE(WaitUntil([&] { return budget.InUse() == 4; }, 20s)) << budget.InUse();
+    budget.SetPerMovie(1);
+    EXPECT_TRUE(WaitUntil([&] { return budget.InUse() == 1; }, 20s)) << budget.InUse();
+    EXPECT_LT(movie->m_nProgress.load(), 90);
+    budget.SetPerMovie(4);
+    download.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ReadAll(Out() / "video.flv") == Pattern(0, kSize));
+}
+
 TEST_F(PartsTest, FourConnectionsWriteTheSourceFileByteForByte) {
     constexpr std::uint64_t kSize = 8 * kMiB + 12345;
     site.AddBody("/v", kSize, PatternFiller());
@@ -542,27 +562,6 @@ TEST_F(PartsRunTest, StopAtHalfThenContinueFetchesOnlyTheMissingRanges) {
             EXPECT_TRUE(asked.end <= r.first || asked.first >= r.end)
                 << request.Header("Range") << " asks for bytes on disk";
     }
-}
-
-// Lowering the connections during a run: the movie's surplus connections
-// finish their piece and end, long before the movie does; raised again, it
-// takes more again.
-TEST_F(PartsRunTest, LoweringTheConnectionsEndsARunningMoviesSurplusOnes) {
-    constexpr std::uint64_t kSize = 64 * kMiB;
-    site.AddBody("/v", kSize, PatternFiller());
-    site.SetFault("/v", Paced());
-    MoviePtr movie = Add("v", L"v");
-    run.OnDownload();
-    ASSERT_TRUE(WaitUntil([&] { return site.OpenConnections() == 4; }, 20s))
-        << site.OpenConnections();
-    run.SetConnectionsPerMovie(1);
-    EXPECT_TRUE(WaitUntil([&] { return site.OpenConnections() == 1; }, 20s))
-        << site.OpenConnections();
-    EXPECT_LT(movie->m_nProgress.load(), 90);
-    run.SetConnectionsPerMovie(4);
-    ASSERT_TRUE(RunEnds());
-    EXPECT_EQ(movie->m_nStatus.load(), Completed);
-    EXPECT_TRUE(ReadAll(Out() / "v.flv") == Pattern(0, kSize));
 }
 
 // When nothing waits, the connections of the movies that ended join the
