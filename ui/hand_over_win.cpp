@@ -106,7 +106,7 @@ void CMainFrame::CarryOutHandOver(std::unique_ptr<CHandOverRequest> request) {
     });
     const std::size_t before = quiet.Messages().size();
     SendMessage(WM_COMMAND, ID_DOWNLOAD_START);
-    // The run refused to start (the last one still ending): said as it was.
+    // The run could not start (an error shown quietly): said as it was.
     if (quiet.Messages().size() != before)
         opened->ReportRunOutcome(EDownloadExit::Busy,
                                  name + L" was not downloaded: " + quiet.Messages().substr(before));
