@@ -37,6 +37,9 @@ public:
         }
         return TransferDone;
     }
+    // No file is written: every name is free.
+    FileCreation CreateOutputFile(const std::wstring&) override { return FileCreation::Created; }
+    bool DropEmptyOutputFile(const std::wstring&) override { return false; }
     void DeleteOutputFile(const std::wstring&) override {}
     bool FolderExists(const std::wstring&) override { return true; }
     void CreateOutputFolder(const std::wstring&) override {}

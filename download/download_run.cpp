@@ -515,9 +515,13 @@ void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransfe
         !control.Write([&] { run.transfer->CreateOutputFolder(folder); }))
         return;
     std::wstring path;
-    if (!control.Apply([&] { path = run.names.Claim(moviePtr, folder); }))
+    const CreateNewFile create = [&run](const std::wstring& name) {
+        return run.transfer ? run.transfer->CreateOutputFile(name) : FileCreation::Failed;
+    };
+    if (!control.Apply([&] { path = run.names.Claim(moviePtr, folder, create); }))
         return;
-    const int result = DownloadWithFreshAddresses(run, movie, control);
+    const int result =
+        path.empty() ? TransferFailed : DownloadWithFreshAddresses(run, movie, control);
     bool failed = false;
     control.Apply([&] {
         if (control.Dropped())
@@ -525,14 +529,26 @@ void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransfe
         if (result == TransferDone) {
             movie.m_nStatus = Completed;
             movie.m_bChecked = 0;
-        } else {
-            movie.m_nStatus = Failed;
-            failed = true;
+            return;
         }
+        movie.m_nStatus = Failed;
+        failed = true;
     });
-    // A movie removed from the list cannot come back to continue its bytes.
-    if ((failed || control.Dropped()) && run.transfer)
-        control.Write([&] { run.transfer->DeleteOutputFile(path); });
+    if (path.empty() || !run.transfer)
+        return;
+    if (control.Dropped()) {
+        // A movie removed from the list cannot come back to continue its
+        // bytes; a file that was complete before this run is the user's video.
+        if (movie.m_nPrevStatus != Completed)
+            control.Write([&] { run.transfer->DeleteOutputFile(path); });
+        return;
+    }
+    // The bytes on disk stay for a later run to continue; only a file that
+    // holds nothing goes, and with it the movie's claim to the name.
+    bool dropped = false;
+    if (failed && control.Write([&] { dropped = run.transfer->DropEmptyOutputFile(path); }) &&
+        dropped)
+        control.Apply([&] { run.names.Release(moviePtr); });
 }
 
 int CDownloadRun::DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie,
@@ -540,6 +556,7 @@ int CDownloadRun::DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie,
     if (!run.transfer)
         return TransferFailed;
     control.SetContinueFile(false);
+    control.SetWorkFile({}, nullptr);
     int result = run.transfer->DownloadVideo(movie, control);
     for (int fresh = 0; result == TransferExpired && fresh < kFreshAddresses; ++fresh) {
         if (!run.pageRead || control.Stopped() || control.Dropped())
@@ -560,5 +577,6 @@ int CDownloadRun::DownloadWithFreshAddresses(Run& run, CYoutubeFile& movie,
         result = run.transfer->DownloadVideo(movie, control);
     }
     control.SetContinueFile(false);
+    control.EndMovie();
     return result;
 }

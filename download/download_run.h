@@ -18,7 +18,9 @@
 // order, to workers in free slots (16 slots, m_nMaxWorkers of them in use:
 // that many movies download at the same time); a worker resolves the output
 // folder, names the file after the title (never a file another movie of the
-// list has; download/output_names.h) and runs the transfer. A worker tells
+// list has, nor one that was in the folder before; download/output_names.h)
+// and runs the transfer. A failure keeps the bytes on disk for a later run
+// to continue; only a file that holds nothing is removed. A worker tells
 // the scheduler when it ends, so its slot is filled again at once. When
 // nothing is Waiting and no worker is left, the scheduler clears the run flag
 // after a pause and ends.

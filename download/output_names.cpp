@@ -36,20 +36,6 @@ bool IsNameOf(const std::wstring& path, const std::wstring& folder, const std::w
     return number > 1 && folded == Folded(OutputFilePath(folder, title, number));
 }
 
-bool HoldsItsFile(const CYoutubeFile& movie) {
-    switch (movie.m_nStatus.load()) {
-    case Downloading:
-    case Completed:
-    case Cancelled:
-        return true;
-    case Waiting:
-        // Queued again after a stop: the partial file is what it continues.
-        return movie.m_nPrevStatus == Cancelled;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void COutputNames::Keep(const MoviePtr& movie) {
@@ -64,26 +50,53 @@ bool COutputNames::TakenByOther(const std::wstring& path, const CYoutubeFile& mo
     if (found == m_owners.end())
         return false;
     const MoviePtr owner = found->second.lock();
-    // An owner that has since taken another path, failed (its file deleted)
-    // or left the list no longer has a file here.
-    return owner && owner.get() != &movie && HoldsItsFile(*owner) &&
-           Folded(owner->m_strFilePath) == found->first;
+    // An owner that has since taken another path, given its file up or left
+    // the list for good no longer has a file here. Whatever its status, a
+    // movie keeps its file: its bytes are what a later run continues.
+    return owner && owner.get() != &movie && Folded(owner->m_strFilePath) == found->first;
 }
 
-std::wstring COutputNames::Claim(const MoviePtr& movie, const std::wstring& folder) {
+std::wstring COutputNames::Claim(const MoviePtr& movie, const std::wstring& folder,
+                                 const CreateNewFile& create) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::wstring& title = movie->m_strTitle;
-    std::wstring path = movie->m_strFilePath;
-    if (path.empty() || !IsNameOf(path, folder, title) || TakenByOther(path, *movie)) {
-        // Each name taken belongs to a different owner, so this ends within
-        // one step more than there are owners.
-        path = OutputFilePath(folder, title);
-        for (unsigned n = 2; TakenByOther(path, *movie); ++n)
-            path = OutputFilePath(folder, title, n);
+    const std::wstring kept = movie->m_strFilePath;
+    std::wstring path;
+    if (!kept.empty() && IsNameOf(kept, folder, title) && !TakenByOther(kept, *movie)) {
+        // Its own file, continued or replaced; made again when it has gone.
+        if (create(kept) == FileCreation::Failed)
+            return {};
+        path = kept;
+    } else {
+        for (unsigned n = 1; path.empty(); ++n) {
+            if (n > kMaxNames)
+                return {};
+            const std::wstring name =
+                n == 1 ? OutputFilePath(folder, title) : OutputFilePath(folder, title, n);
+            if (TakenByOther(name, *movie))
+                continue;
+            switch (create(name)) {
+            case FileCreation::Created:
+                path = name;
+                break;
+            case FileCreation::Exists:
+                break; // not the list's to write: the next name
+            case FileCreation::Failed:
+                return {};
+            }
+        }
     }
     // Written under the lock: other workers read it here.
     movie->m_strFolder = folder;
-    movie->m_strFilePath = path;
+    movie->SetFilePath(path);
     m_owners[Folded(path)] = movie;
     return path;
+}
+
+void COutputNames::Release(const MoviePtr& movie) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_owners.find(Folded(movie->m_strFilePath));
+    if (found != m_owners.end() && found->second.lock() == movie)
+        m_owners.erase(found);
+    movie->SetFilePath({});
 }

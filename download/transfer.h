@@ -16,6 +16,7 @@
 // has ended, and only then counts as settled: the next run touches no file
 // before the runs before it have settled.
 #include "download/connection_budget.h"
+#include "download/output_names.h"
 #include "download/rate_limit.h"
 #include "model/movie.h"
 
@@ -169,6 +170,29 @@ public:
     void SetContinueFile(bool on) { m_bContinueFile = on; }
     bool ContinueFile() const { return m_bContinueFile; }
 
+    // Where the movie's bytes go: its own file, or a work file of the
+    // transfer's that takes the own file's place only once it is complete
+    // (a complete file downloaded again). `discard` removes the work file;
+    // EndMovie calls it when the worker is done with the movie and the work
+    // file has not taken its place. Kept between the transfers of one movie
+    // (a fresh address continues the work file).
+    void SetWorkFile(std::wstring path, std::function<void()> discard) {
+        m_workFile = std::move(path);
+        m_discardWork = std::move(discard);
+    }
+    // The work file, or else the movie's own file.
+    std::wstring OutputPath(const CYoutubeFile& movie) const {
+        return m_workFile.empty() ? movie.m_strFilePath : m_workFile;
+    }
+    bool HasWorkFile() const { return !m_workFile.empty(); }
+    // The work file took the own file's place: nothing is left to discard.
+    void WorkFileKept() { SetWorkFile({}, nullptr); }
+    void EndMovie() {
+        if (m_discardWork)
+            m_discardWork();
+        SetWorkFile({}, nullptr);
+    }
+
 private:
     CRunGate& m_gate;
     std::atomic<std::uint64_t>* m_received;
@@ -180,6 +204,8 @@ private:
     const void* m_movie = nullptr;
     bool m_bDropped = false;
     bool m_bContinueFile = false;
+    std::wstring m_workFile;
+    std::function<void()> m_discardWork;
 };
 
 // The percent done of `count` bytes of a `size`-byte body (size not 0),
@@ -207,8 +233,19 @@ public:
     virtual ~ITransferEngine() = default;
     // Downloads the record's video address into its m_strFilePath, keeping
     // m_dwSize and m_nProgress up to date. A TransferResult. Must not throw.
+    // The file is the movie's own (see download/output_names.h): bytes on
+    // disk that the movie's size says are a part are continued, a complete
+    // file is replaced only by a complete one.
     virtual int DownloadVideo(CYoutubeFile& movie, CTransferControl& control) = 0;
-    // Removes the output file of a failed transfer; the result is not used.
+    // Creates an empty output file at `path` unless a file of that name
+    // exists there (as the file system compares names).
+    virtual FileCreation CreateOutputFile(const std::wstring& path) = 0;
+    // After a failure: removes the movie's file when it holds nothing (no
+    // byte, no side file), and says so; a file with bytes stays for a later
+    // run to continue.
+    virtual bool DropEmptyOutputFile(const std::wstring& path) = 0;
+    // Removes the output file and its side file of a movie that left the
+    // list while it was downloading: nobody can continue them any more.
     virtual void DeleteOutputFile(const std::wstring& path) = 0;
     // Whether the output folder exists. It changes nothing, so the run asks
     // it outside its gate: on an unreachable network folder this is where a

@@ -38,8 +38,8 @@ CAnswer JudgeAnswer(const CAnswerHead& head, const std::optional<CAskedRange>& a
     return {AnswerKind::Range, range->total};
 }
 
-bool ContinuesFile(const CYoutubeFile& movie, const CTransferControl& control) {
-    return movie.m_nPrevStatus == Cancelled || control.ContinueFile();
+bool ContinuesFile(const CTransferControl& control) {
+    return control.ContinueFile();
 }
 
 std::uint64_t ContinueFrom(std::uint64_t known, std::uint64_t fileSize) {

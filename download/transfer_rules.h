@@ -60,10 +60,12 @@ struct CAnswer {
 // `asked`: the range the request asked for; none for the whole body.
 CAnswer JudgeAnswer(const CAnswerHead& head, const std::optional<CAskedRange>& asked);
 
-// Whether the movie's download continues the bytes its file holds: its last
-// download was stopped, or the site refused its address and a fresh one
-// goes on with what the old one delivered.
-bool ContinuesFile(const CYoutubeFile& movie, const CTransferControl& control);
+// Whether the movie's download continues the bytes its file holds: the
+// engine found a part of the movie on disk (a download stopped, failed or
+// cut short by the program's end, whatever status was saved), or the site
+// refused its address and a fresh one goes on with what the old one
+// delivered.
+bool ContinuesFile(const CTransferControl& control);
 
 // The resume rule for a file that holds the start of the body: the byte a
 // continued download asks for first, when the movie's size is known as

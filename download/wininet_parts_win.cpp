@@ -81,6 +81,9 @@ struct CConnection {
     int part = -1;
     std::uint64_t answerEnd = 0; // where the answer now being read ends
     bool answering = false;      // an answer is open on the request
+    // The last answer was the body or bytes of it, fitting or not (neither
+    // an error nor no answer at all).
+    bool bodyAnswer = false;
     CReadSizer sizer{kMaxPartRead};
     std::vector<char> buffer;
 };
@@ -92,8 +95,8 @@ public:
                    const RedirectRule& redirectRule, FlushStep flush)
         : m_movie(movie), m_control(control), m_budget(control.Connections()),
           m_firstRetryWait(firstRetryWait), m_limits(limits), m_redirectRule(redirectRule),
-          m_flush(std::move(flush)),
-          m_recordPath(PartsRecordPath(movie.m_strFilePath)) {}
+          m_flush(std::move(flush)), m_path(control.OutputPath(movie)),
+          m_recordPath(PartsRecordPath(m_path)) {}
     ~CPartsTransfer() { JoinAll(); }
     CPartsTransfer(const CPartsTransfer&) = delete;
     CPartsTransfer& operator=(const CPartsTransfer&) = delete;
@@ -143,6 +146,7 @@ private:
     const RedirectRule& m_redirectRule;
     const CReadClock::Clock::time_point m_start = CReadClock::Clock::now();
     FlushStep m_flush;
+    std::wstring m_path; // the movie's file, or the work file replacing it
     std::wstring m_recordPath;
     CUrlParts m_url;
     std::optional<COutputFile> m_file;
@@ -208,7 +212,8 @@ void CPartsTransfer::Look() {
 
 bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& expected,
                               bool& holes) {
-    const bool resume = ContinuesFile(m_movie, m_control);
+    // Set by the engine from what is on disk.
+    const bool resume = ContinuesFile(m_control);
     const std::uint64_t known = m_movie.GetSize();
     expected = 0;
     holes = false;
@@ -216,7 +221,7 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
     // here leaves the file and its side file as they are.
     return m_control.Write([&] {
         const bool hasRecord = FileExists(m_recordPath);
-        m_file.emplace(m_movie.m_strFilePath, resume && known > 0);
+        m_file.emplace(m_path, resume && known > 0);
         if (!m_file->IsOpen())
             return;
         if (!(resume && known > 0)) {
@@ -264,7 +269,8 @@ bool CPartsTransfer::OpenFile(std::vector<CByteRange>& onDisk, std::uint64_t& ex
         } else if (size > 0) {
             m_file->Truncate();
         }
-    }) && m_file && m_file->IsOpen();
+    }) && m_file &&
+           m_file->IsOpen();
 }
 
 PartsResult CPartsTransfer::OneConnection(bool holes) {
@@ -286,6 +292,7 @@ bool CPartsTransfer::Connect(CConnection& c) {
 Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
                            std::uint64_t& total) {
     c.answering = false;
+    c.bodyAnswer = false;
     {
         std::lock_guard<std::mutex> lock(m_netMutex);
         c.clock.Restart();
@@ -308,6 +315,8 @@ Answer CPartsTransfer::Ask(CConnection& c, std::uint64_t from, std::uint64_t to,
     const CAnswer answer = ReadAnswerHead(request, head)
                                ? JudgeAnswer(head, CAskedRange{from, to > from ? to : 0, total})
                                : CAnswer{};
+    c.bodyAnswer = answer.kind == AnswerKind::Range || answer.kind == AnswerKind::Whole ||
+                   answer.kind == AnswerKind::Foreign;
     switch (answer.kind) {
     case AnswerKind::Range:
         total = *answer.total;
@@ -364,6 +373,14 @@ PartsResult CPartsTransfer::Run() {
     }
     if (firstAnswer != Answer::Range) {
         first.net.Abort(); // a whole body may follow: it is not read
+        // The parts on disk are given up only for a site that answers: one
+        // that sends the whole body (no ranges) or a range that does not
+        // fit. A site that is away or answers an error fails the movie with
+        // its file and side file as they are, for a later run to continue.
+        if (holes && !first.bodyAnswer) {
+            m_file->Close();
+            return PartsResult::Failed;
+        }
         return OneConnection(holes);
     }
     m_plan = std::make_unique<CPartPlan>(total, onDisk);
@@ -682,9 +699,9 @@ std::wstring PartsRecordPath(const std::wstring& path) {
 }
 
 bool ChooseParts(const CYoutubeFile& movie, CTransferControl& control) {
-    const std::wstring record = PartsRecordPath(movie.m_strFilePath);
+    const std::wstring record = PartsRecordPath(control.OutputPath(movie));
     const bool hasRecord = FileExists(record);
-    const bool resume = ContinuesFile(movie, control) && movie.GetSize() != 0;
+    const bool resume = ContinuesFile(control) && movie.GetSize() != 0;
     if (hasRecord && resume)
         return true;
     if (hasRecord)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,35 @@ inline constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_C
                                        INTERNET_FLAG_KEEP_CONNECTION |
                                        INTERNET_FLAG_NO_AUTO_REDIRECT;
 
+// 64 random bits as hex, from the system's random source: the name of a
+// work file that no other program can guess and put a file or link at first.
+inline std::wstring RandomHex() {
+    std::random_device device;
+    const std::uint64_t value = (std::uint64_t{device()} << 32) | device();
+    std::wstring text(16, L'0');
+    for (int i = 0; i < 16; ++i)
+        text[i] = L"0123456789abcdef"[(value >> ((15 - i) * 4)) & 15];
+    return text;
+}
+
+// A name for a work file in the folder of `path`, short (so it fits where
+// `path` fits) and new each time.
+inline std::wstring WorkFileBeside(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    return folder + L"~tb" + RandomHex() + L".tmp";
+}
+
+// The open file is an ordinary file with this one name: not a link, not a
+// folder, no other hard link to it.
+inline bool IsPlainFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+           info.nNumberOfLinks <= 1;
+}
+
 class COutputFile {
 public:
     // Created or emptied (or, with `keep`, opened with its bytes kept and
@@ -37,11 +67,21 @@ public:
     // emptied when opened has all of its bytes sent to the disk when it is
     // closed, which held the end of a 256 MiB download up by 10-55 ms here.
     // Only a file that has bytes is emptied (a download replacing an old one).
+    //
+    // A link cannot send the bytes elsewhere: the name is opened itself, not
+    // what a symbolic link or junction there points to, and a name that is
+    // such a link, a folder, or a file with other names (a hard link into
+    // another folder) is refused.
     COutputFile(const std::wstring& path, bool keep)
-        : m_hFile(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        : m_hFile(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) {
         if (!IsOpen())
             return;
+        if (!IsPlainFile(m_hFile)) {
+            Close();
+            return;
+        }
         LARGE_INTEGER zero{};
         if (keep)
             SetFilePointerEx(m_hFile, zero, nullptr, FILE_END);

@@ -71,11 +71,17 @@ public:
     void SetFlush(FlushStep flush) { m_flush = std::move(flush); }
 
     int DownloadVideo(CYoutubeFile& movie, CTransferControl& control) override;
+    FileCreation CreateOutputFile(const std::wstring& path) override;
+    bool DropEmptyOutputFile(const std::wstring& path) override;
     void DeleteOutputFile(const std::wstring& path) override;
     bool FolderExists(const std::wstring& folder) override;
     void CreateOutputFolder(const std::wstring& folder) override;
 
 private:
+    // The transfer into the file the control names (the own file or the work
+    // file), in parts or over one request.
+    int DownloadTo(CYoutubeFile& movie, CTransferControl& control);
+
     Output m_output;
     std::chrono::milliseconds m_firstRetryWait{1000};
     std::mutex m_limitsMutex;

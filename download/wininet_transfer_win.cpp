@@ -39,9 +39,10 @@ struct CTransferRules {
 int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& net, bool discard,
              const CTransferRules& rules, CBlockBuffers* buffers) {
     const std::chrono::milliseconds firstRetryWait = rules.firstRetryWait;
-    // A stopped download continues from its file when the record still
-    // knows the movie's size; so does one whose last address was refused.
-    const bool resume = ContinuesFile(movie, control) && !discard;
+    // The file is continued when what is on disk is a part of the movie
+    // (LookAtFile, below): a stopped or failed download, one cut short by the
+    // program's end, one whose last address was refused.
+    const bool resume = ContinuesFile(control) && !discard;
     const std::uint64_t known = movie.GetSize();
     // The file is created (or emptied, or opened to continue) through the
     // run's gate: after a stop, a worker that was slow to get here leaves an
@@ -55,7 +56,7 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
         ~Released() { control.ClearLastChange(); }
     } released{control};
     if (!discard && (!control.Write([&] {
-            file.emplace(movie.m_strFilePath, resume);
+            file.emplace(control.OutputPath(movie), resume);
             if (!file->IsOpen() || !resume)
                 return;
             const std::uint64_t onDisk = file->Size();
@@ -277,9 +278,121 @@ int Transfer(CYoutubeFile& movie, CTransferControl& control, CInternetHandles& n
     return 0;
 }
 
+std::int64_t FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(LongPathForm(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+}
+
+// How a download meets the file it writes.
+enum class FileUse {
+    Fresh,    // empty or missing: written from the start
+    Continue, // a part of the movie (its side file says which bytes, or it
+              // runs from the start and is shorter than the movie): the
+              // missing bytes are fetched
+    Replace,  // complete, or of a length that cannot be a part: kept until
+              // a complete copy takes its place
+};
+
+FileUse LookAtFile(const CYoutubeFile& movie, const std::wstring& path) {
+    const std::int64_t size = FileSize(path);
+    const bool hasRecord = GetFileAttributesW(LongPathForm(PartsRecordPath(path)).c_str()) !=
+                           INVALID_FILE_ATTRIBUTES;
+    if (size <= 0 && !hasRecord)
+        return FileUse::Fresh;
+    // A movie that completed has a complete file, whatever its length says.
+    if (movie.m_nPrevStatus == Completed)
+        return FileUse::Replace;
+    if (hasRecord)
+        return FileUse::Continue;
+    return size > 0 && ContinueFrom(movie.GetSize(), static_cast<std::uint64_t>(size)) != 0
+               ? FileUse::Continue
+               : FileUse::Replace;
+}
+
+// A work file beside `path`, made new under a name nobody can guess, so no
+// other program can have put a file or a link there first; empty when none
+// could be made.
+std::wstring MakeWorkFile(const std::wstring& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::wstring name = WorkFileBeside(path);
+        HANDLE h = CreateFileW(LongPathForm(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return name;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return {};
+}
+
+void DiscardFile(const std::wstring& path) {
+    DeleteFileW(LongPathForm(PartsRecordPath(path)).c_str());
+    DeleteFileW(LongPathForm(path).c_str());
+}
+
+// The complete work file takes the own file's place: its bytes reach the
+// disk first, so a power cut never leaves the name on a file without them.
+bool PutInPlace(const std::wstring& work, const std::wstring& own) {
+    HANDLE h = CreateFileW(LongPathForm(work).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = IsPlainFile(h) && FlushFileBuffers(h);
+    CloseHandle(h);
+    return flushed && MoveFileExW(LongPathForm(work).c_str(), LongPathForm(own).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 } // namespace
 
 int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& control) {
+    if (m_output == Output::Discard)
+        return DownloadTo(movie, control);
+    const std::wstring own = movie.m_strFilePath;
+    if (!control.HasWorkFile()) {
+        switch (LookAtFile(movie, own)) {
+        case FileUse::Fresh:
+            control.SetContinueFile(false);
+            break;
+        case FileUse::Continue:
+            control.SetContinueFile(true);
+            break;
+        case FileUse::Replace: {
+            const std::wstring work = MakeWorkFile(own);
+            if (work.empty())
+                return TransferFailed;
+            // Not through the run's gate: nobody else knows this file, and a
+            // worker that outlived a stop removes it all the same.
+            control.SetWorkFile(work, [work] { DiscardFile(work); });
+            control.SetContinueFile(false);
+            break;
+        }
+        }
+    } else {
+        // A fresh address goes on with the work file's bytes.
+        control.SetContinueFile(LookAtFile(movie, control.OutputPath(movie)) == FileUse::Continue);
+    }
+    int result = DownloadTo(movie, control);
+    if (result == TransferDone && control.HasWorkFile()) {
+        bool placed = false;
+        if (control.Write([&] { placed = PutInPlace(control.OutputPath(movie), own); }) && placed)
+            control.WorkFileKept();
+        else
+            result = TransferFailed;
+    }
+    if (result == TransferFailed && control.HasWorkFile())
+        control.EndMovie();
+    return result;
+}
+
+int CWinInetTransfer::DownloadTo(CYoutubeFile& movie, CTransferControl& control) {
     CReadLimits limits;
     {
         std::lock_guard<std::mutex> lock(m_limitsMutex);
@@ -322,9 +435,40 @@ int CWinInetTransfer::DownloadVideo(CYoutubeFile& movie, CTransferControl& contr
 }
 
 void CWinInetTransfer::DeleteOutputFile(const std::wstring& path) {
+    if (m_output == Output::Discard)
+        return;
     DeleteFileW(LongPathForm(path).c_str());
     // A list of bytes no longer there.
     DeleteFileW(LongPathForm(PartsRecordPath(path)).c_str());
+}
+
+FileCreation CWinInetTransfer::CreateOutputFile(const std::wstring& path) {
+    if (m_output == Output::Discard)
+        return FileCreation::Created;
+    // CREATE_NEW asks the file system itself whether the name is free: it
+    // knows the names it sees as the same (case beyond ASCII, short names).
+    const std::wstring longPath = LongPathForm(path);
+    HANDLE h = CreateFileW(longPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return FileCreation::Created;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return FileCreation::Exists;
+    // A folder of that name, or a file being deleted, refuses access.
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+        GetFileAttributesW(longPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return FileCreation::Exists;
+    return FileCreation::Failed;
+}
+
+bool CWinInetTransfer::DropEmptyOutputFile(const std::wstring& path) {
+    if (FileSize(path) != 0 ||
+        GetFileAttributesW(LongPathForm(PartsRecordPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    return DeleteFileW(LongPathForm(path).c_str()) != FALSE;
 }
 
 bool CWinInetTransfer::FolderExists(const std::wstring& folder) {
@@ -340,6 +484,7 @@ int DownloadVideo(CYoutubeFile& movie) {
     CRunGate gate;
     CTransferControl control(gate);
     // Outside a run nobody reads the watch page again: a refused address fails.
-    return CWinInetTransfer().DownloadVideo(movie, control) == TransferDone ? TransferDone
-                                                                            : TransferFailed;
+    const int result = CWinInetTransfer().DownloadVideo(movie, control);
+    control.EndMovie();
+    return result == TransferDone ? TransferDone : TransferFailed;
 }

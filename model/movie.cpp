@@ -72,7 +72,25 @@ namespace {
 // every record its size.
 std::mutex g_videoUrlMutex;
 std::atomic<std::uint64_t> g_videoUrlChanges{0};
+std::atomic<std::uint64_t> g_filePathChanges{0};
 } // namespace
+
+std::uint64_t FilePathChanges() noexcept {
+    return g_filePathChanges.load();
+}
+
+std::wstring CYoutubeFile::GetFilePath() const {
+    std::lock_guard<std::mutex> lock(g_videoUrlMutex);
+    return m_strFilePath;
+}
+
+void CYoutubeFile::SetFilePath(std::wstring path) {
+    std::lock_guard<std::mutex> lock(g_videoUrlMutex);
+    if (path == m_strFilePath)
+        return;
+    m_strFilePath.swap(path);
+    ++g_filePathChanges;
+}
 
 std::uint64_t VideoUrlChanges() noexcept {
     return g_videoUrlChanges.load();

@@ -33,13 +33,19 @@ public:
     ~CYoutubeFile() = default;
 
     // Stores or loads the six persistent fields: address, title, size,
-    // status, check mark, video address.
+    // status, check mark, video address. The movie's file is kept beside
+    // them (see CYoutubeFileList::Serialize), so the record itself is the
+    // one older programs read.
     void Serialize(CArchive& ar);
 
     std::wstring GetUrl() const { return m_strUrl; }
     // The video address, whole, also while a worker replaces it.
     std::wstring GetVideoUrl() const;
     void SetVideoUrl(std::wstring url);
+    // The file this movie has written into, whole, also while a worker
+    // names it; SetFilePath is how a worker names it.
+    std::wstring GetFilePath() const;
+    void SetFilePath(std::wstring path);
     std::wstring GetStatusText() const;
     std::wstring GetSizeText() const;
     // The size in bytes, also of a movie of 4 GiB or more when this start of
@@ -66,6 +72,9 @@ public:
     std::int32_t m_nPrevStatus = Ready;
     std::wstring m_strVideoUrl;
     std::wstring m_strFolder;
+    // The movie's own file: created by this list's download of it (never a
+    // file that was there before), so a later download may continue or
+    // replace it. Kept across starts of the program in the project file.
     std::wstring m_strFilePath;
 };
 
@@ -76,6 +85,8 @@ using MoviePtr = std::shared_ptr<CYoutubeFile>;
 // How many times a video address of any record was replaced since the
 // program started: a save's cue that the list holds something new.
 std::uint64_t VideoUrlChanges() noexcept;
+// Likewise for the files the movies were given.
+std::uint64_t FilePathChanges() noexcept;
 
 // Display text of a status code; the empty text for codes outside 1..6.
 const wchar_t* MovieStatusText(std::int32_t status) noexcept;

@@ -135,6 +135,7 @@ void CYoutubeFileList::Serialize(CArchive& ar) {
         movie->Serialize(ar);
         m_map.SetAt(static_cast<std::uint16_t>(i), std::move(movie));
     }
+    LoadAfterList(ar);
 }
 
 CYoutubeFileList::Entries CYoutubeFileList::Snapshot() const {
@@ -156,6 +157,87 @@ void CYoutubeFileList::StoreEntries(CArchive& ar, const Entries& entries) {
         ar << static_cast<std::uint32_t>(key);
         movie->Serialize(ar);
     }
+    StoreAfterList(ar, entries);
+}
+
+// What the list keeps beyond the six fields of each record follows the
+// records, where a reader that knows only the records stops reading: a mark,
+// then blocks of a tag, a byte length and the block's bytes. A reader skips
+// the blocks it does not know; a list whose records have nothing more to say
+// is stored without any of it, byte for byte as before.
+namespace {
+
+constexpr std::uint32_t kAfterListMark = 0x31584254;  // "TBX1"
+constexpr std::uint32_t kFilePathsBlock = 0x48544150; // "PATH": each record's file
+
+// A path the project may name: a file's full path, as the names give them.
+constexpr std::size_t kMaxStoredPath = 32767;
+
+} // namespace
+
+void CYoutubeFileList::StoreAfterList(CArchive& ar, const Entries& entries) {
+    std::vector<std::wstring> paths;
+    paths.reserve(entries.size());
+    bool any = false;
+    for (const auto& entry : entries) {
+        paths.push_back(entry.second->GetFilePath());
+        any = any || !paths.back().empty();
+    }
+    if (!any)
+        return;
+    CMemFile block;
+    {
+        CArchive out(block, CArchive::store);
+        out << static_cast<std::uint32_t>(paths.size());
+        for (const std::wstring& path : paths)
+            out.WriteString(path);
+        out.Close();
+    }
+    ar << kAfterListMark << kFilePathsBlock << static_cast<std::uint32_t>(block.GetLength());
+    ar.WriteBytes(block.Data().data(), block.Data().size());
+}
+
+void CYoutubeFileList::LoadAfterList(CArchive& ar) {
+    // Nothing here is required: a file written before, or one whose extra
+    // blocks do not read, loads its records as they are.
+    std::uint32_t mark = 0;
+    if (ar.RemainingBytes() < 4)
+        return;
+    ar >> mark;
+    if (mark != kAfterListMark)
+        return;
+    while (ar.RemainingBytes() >= 8) {
+        std::uint32_t tag = 0, length = 0;
+        ar >> tag >> length;
+        if (length > ar.RemainingBytes())
+            return;
+        std::vector<std::uint8_t> bytes(length);
+        ar.ReadBytes(bytes.data(), bytes.size());
+        if (tag != kFilePathsBlock)
+            continue;
+        try {
+            CMemFile block(bytes);
+            CArchive in(block, CArchive::load);
+            std::uint32_t count = 0;
+            in >> count;
+            if (count != m_map.GetCount())
+                continue;
+            std::vector<std::wstring> paths;
+            paths.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                paths.push_back(in.ReadString());
+                if (paths.back().size() > kMaxStoredPath)
+                    paths.back().clear();
+            }
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (const MoviePtr* movie = m_map.Find(static_cast<std::uint16_t>(i)))
+                    (*movie)->m_strFilePath = std::move(paths[i]);
+            }
+        } catch (const CArchiveException&) {
+            // A block cut short or malformed: the files stay unknown, and a
+            // download takes a name nobody has.
+        }
+    }
 }
 
 namespace {
@@ -174,7 +256,7 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t value) {
 
 std::uint64_t CYoutubeFileList::StoredStateDigest() const {
     auto lock = Lock();
-    std::uint64_t h = Mix(Mix(0, m_nMapChanges), VideoUrlChanges());
+    std::uint64_t h = Mix(Mix(Mix(0, m_nMapChanges), VideoUrlChanges()), FilePathChanges());
     for (POSITION pos = m_map.GetStartPosition(); pos;) {
         std::uint16_t key;
         MoviePtr movie;

@@ -106,6 +106,10 @@ public:
     }
 
 private:
+    // The movies' files, after the records (see the .cpp for the layout).
+    static void StoreAfterList(CArchive& ar, const Entries& entries);
+    void LoadAfterList(CArchive& ar);
+
     WordKeyedMap<MoviePtr> m_map;
     // Counts the changes of which records the map holds (under the lock).
     std::uint64_t m_nMapChanges = 0;

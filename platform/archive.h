@@ -39,9 +39,11 @@ public:
     // Loading: bytes not yet consumed, buffered or still in the file.
     std::uint64_t RemainingBytes() const;
 
-private:
+    // Raw bytes, as they stand.
     void WriteBytes(const void* bytes, std::size_t count);
     void ReadBytes(void* bytes, std::size_t count); // all or CArchiveException(endOfFile)
+
+private:
     std::uint8_t ReadU8();
     std::uint16_t ReadU16();
     std::uint32_t ReadU32();

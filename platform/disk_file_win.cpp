@@ -363,11 +363,12 @@ CSmallFileReplacement::CSmallFileReplacement(const std::wstring& path, std::stri
     // A name someone made first is passed over for another.
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::wstring temp = TemporaryBeside(m_path, random());
-        std::unique_ptr<void, HandleCloser> h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                                          nullptr));
+        // A link made at the name is neither followed nor replaced.
+        std::unique_ptr<void, HandleCloser> h(
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (h.get() == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
                 continue;
             return;
         }

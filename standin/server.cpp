@@ -498,6 +498,8 @@ bool Server::Impl::Answer(net::Socket& s, const Request& request, std::string& p
         r.location = fault.location;
     } else if (fault.kind == Fault::NotFound) {
         r = Page(kNotFoundPage, 404);
+    } else if (fault.kind == Fault::Status) {
+        r = Page("<html><body>Unavailable</body></html>", fault.status);
     } else {
         r = Resolve(request);
     }

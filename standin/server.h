@@ -107,12 +107,13 @@ enum class Fault {
                      // Accept-Ranges: bytes
     RangeToEnd,      // answer a byte range with a 206 from its first byte to the end
                      // of the body, whatever last byte was asked
+    Status,          // `status` (a server error such as 503) with a small HTML body
 };
 
 struct FaultSpec {
     Fault kind = Fault::None;
     std::string location;               // Redirect
-    int status = 302;                   // Redirect
+    int status = 302;                   // Redirect, Status
     std::uint64_t afterBytes = 0;       // Stall, EarlyClose, Reset, RangeStart
     std::size_t pieceBytes = 1;         // Trickle
     std::chrono::milliseconds delay{5}; // Trickle

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ LRESULT Rows(HWND main) {
 struct Saved {
     std::vector<std::wstring> urls;
     std::vector<std::int32_t> statuses;
+    std::vector<std::uint32_t> sizes;
 };
 Saved Load(const std::wstring& path) {
     Saved saved;
@@ -71,6 +73,7 @@ Saved Load(const std::wstring& path) {
     list.Walk([&](const MoviePtr& movie) {
         saved.urls.push_back(movie->m_strUrl);
         saved.statuses.push_back(movie->m_nStatus.load());
+        saved.sizes.push_back(movie->m_dwSize.load());
         return true;
     });
     return saved;
@@ -110,12 +113,16 @@ protected:
     }
     // A project of one checked movie whose video the site sends slowly.
     std::wstring WriteSlowProject(const standin::Movie& movie) {
-        site.AddMovie(movie);
         standin::FaultSpec slow;
         slow.kind = standin::Fault::Trickle;
         slow.pieceBytes = 64 * 1024;
         slow.delay = 100ms;
         site.SetFault("/" + standin::VideoTarget(movie), slow);
+        return WriteProject(movie, L"Slow.torvane");
+    }
+    // A project of one checked movie, served by the site.
+    std::wstring WriteProject(const standin::Movie& movie, const std::wstring& name) {
+        site.AddMovie(movie);
         auto record = std::make_shared<CYoutubeFile>();
         record->m_strUrl = WatchOf(movie);
         record->m_strTitle = Widen(movie.title);
@@ -123,7 +130,7 @@ protected:
         record->m_bChecked = 1;
         CYoutubeFileList list;
         list.InsertMovie(record);
-        const std::wstring path = program.PathIn(L"Slow.torvane");
+        const std::wstring path = program.PathIn(name);
         SaveToFile(path, [&](CArchive& ar) { list.Serialize(ar); });
         return path;
     }
@@ -212,6 +219,101 @@ TEST_F(Durability, ClosingDuringARunSavesTheMovieCancelledWithItsFile) {
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitExit(), 0);
     EXPECT_EQ(Load(project).statuses, std::vector<std::int32_t>{Cancelled});
+}
+
+// A movie completed in one start keeps its file in the next: another movie
+// of the same title, added to the list then, gets a file of its own.
+TEST_F(Durability, ACompletedVideoKeepsItsFileWhenTheListIsOpenedAgain) {
+    const standin::Movie first{"introfirst1", "Tf1Tf2Tf3Tf4Tf5Tf6Tf7Tf8Tf9Tf0Tf1Tf2Tf3Tf4Tf",
+                               "Intro", 100000};
+    const standin::Movie second{"introsecnd2", "Ts1Ts2Ts3Ts4Ts5Ts6Ts7Ts8Ts9Ts0Ts1Ts2Ts3Ts4Ts",
+                                "Intro", 150000};
+    site.AddMovie(second);
+    const std::wstring project = WriteProject(first, L"Intro.torvane");
+    const std::wstring firstFile = program.PathIn(L"Output\\Intro.flv");
+    ASSERT_TRUE(program.Start(L"\"" + project + L"\""));
+    HWND main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_COMMAND, ID_DOWNLOAD_START, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Load(project).statuses == std::vector<std::int32_t>{Completed}; }, 30s));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(program.WaitExit(), 0);
+    ASSERT_EQ(ReadBytes(firstFile).size(), first.size);
+
+    // The second movie joins the list the first start left, checked.
+    {
+        CYoutubeFileList list;
+        LoadFromFile(project, [&](CArchive& ar) { list.Serialize(ar); });
+        auto record = std::make_shared<CYoutubeFile>();
+        record->m_strUrl = WatchOf(second);
+        record->m_strTitle = Widen(second.title);
+        record->m_strVideoUrl = site.WideRoot() + Widen(standin::VideoTarget(second));
+        record->m_bChecked = 1;
+        list.InsertMovie(record);
+        SaveToFile(project, [&](CArchive& ar) { list.Serialize(ar); });
+    }
+    ASSERT_TRUE(program.Start(L"\"" + project + L"\""));
+    main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_COMMAND, ID_DOWNLOAD_START, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Load(project).statuses == std::vector<std::int32_t>{Completed, Completed};
+        },
+        30s));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_EQ(ReadBytes(firstFile).size(), first.size);
+    EXPECT_EQ(ReadBytes(program.PathIn(L"Output\\Intro (2).flv")).size(), second.size);
+}
+
+// Killed during a run, the program leaves the movie saved as Downloading
+// with its bytes on disk: the next start's run asks only for the rest.
+TEST_F(Durability, AKilledRunIsContinuedFromTheBytesOnDisk) {
+    const standin::Movie movie{"killedslow1", "Tk1Tk2Tk3Tk4Tk5Tk6Tk7Tk8Tk9Tk0Tk1Tk2Tk3Tk4Tk",
+                               "Killed one", 8 * 1024 * 1024};
+    const std::wstring project = WriteSlowProject(movie);
+    const std::wstring file = program.PathIn(L"Output\\Killed one.flv");
+    constexpr std::uint32_t kSize = 8 * 1024 * 1024;
+    ASSERT_TRUE(program.Start(L"\"" + project + L"\""));
+    HWND main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_COMMAND, ID_DOWNLOAD_START, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Saved saved = Load(project);
+            return saved.statuses == std::vector<std::int32_t>{Downloading} &&
+                   saved.sizes == std::vector<std::uint32_t>{kSize} &&
+                   ReadBytes(file).size() >= 256 * 1024;
+        },
+        30s));
+    ASSERT_TRUE(program.Kill());
+    const std::size_t kept = ReadBytes(file).size();
+
+    site.ClearFaults();
+    site.ClearRequests();
+    ASSERT_TRUE(program.Start(L"\"" + project + L"\""));
+    main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_COMMAND, ID_DOWNLOAD_START, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Load(project).statuses == std::vector<std::int32_t>{Completed}; }, 30s));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_EQ(ReadBytes(file).size(), movie.size);
+    const std::string target = "/" + standin::VideoTarget(movie);
+    bool asked = false;
+    for (const auto& request : site.Requests()) {
+        if (request.target != target)
+            continue;
+        asked = true;
+        const std::string range = request.Header("Range");
+        unsigned long long from = 0;
+        ASSERT_EQ(std::sscanf(range.c_str(), "bytes=%llu-", &from), 1) << range;
+        EXPECT_GE(from, kept) << range;
+    }
+    EXPECT_TRUE(asked);
 }
 
 } // namespace

@@ -99,15 +99,22 @@ TEST_F(DownloadRunTest, CheckedMoviesOneAfterTheOtherInEnumerationOrder) {
     EXPECT_EQ(movie->m_strFilePath, L"C:\\Out\\m1.flv");
 }
 
-TEST_F(DownloadRunTest, FailureDeletesTheFileAndKeepsTheCheckMark) {
+// A failure keeps the bytes received for a later run; only a file that got
+// none goes, and with it the movie's claim to the name.
+TEST_F(DownloadRunTest, FailureKeepsTheBytesAndTheCheckMark) {
     MoviePtr bad = Add(L"bad");
     MoviePtr good = Add(L"good");
+    MoviePtr none = Add(L"none");
     transfer->failTitles = {L"bad"};
+    transfer->refuseFrom[none->GetVideoUrl()] = 0; // fails before its first block
     run.OnDownload();
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(bad->m_nStatus.load(), Failed);
     EXPECT_EQ(bad->m_bChecked.load(), 1);
-    EXPECT_EQ(transfer->deleted, std::vector<std::wstring>{L"C:\\Out\\bad.flv"});
+    EXPECT_EQ(transfer->Files().at(L"C:\\Out\\bad.flv"), "abcd");
+    EXPECT_EQ(none->m_nStatus.load(), Failed);
+    EXPECT_EQ(transfer->deleted, std::vector<std::wstring>{L"C:\\Out\\none.flv"});
+    EXPECT_TRUE(none->m_strFilePath.empty());
     EXPECT_EQ(good->m_nStatus.load(), Completed);
     EXPECT_EQ(transfer->Files().count(L"C:\\Out\\good.flv"), 1u);
 }
@@ -237,7 +244,7 @@ TEST_F(DownloadRunTest, StopWithSeveralRunningCancelsEachAndKeepsEachFile) {
 
 // Movies whose titles give one file name get files of their own, whether they
 // run at once or one after the other; a movie downloaded again keeps its own
-// file, and a failed one's name is free again (its file is gone).
+// file, and a failed one keeps its file (its bytes are continued later).
 TEST_F(DownloadRunTest, TwoMoviesNeverWriteOneFile) {
     for (const int n : {1, 3}) {
         SCOPED_TRACE(n);
@@ -275,7 +282,14 @@ TEST_F(DownloadRunTest, TwoMoviesNeverWriteOneFile) {
     MoviePtr next = Add(L"x");
     run.OnDownload();
     ASSERT_TRUE(RunEnds());
-    EXPECT_EQ(next->m_strFilePath, L"C:\\Out\\x.flv");
+    EXPECT_EQ(next->m_strFilePath, L"C:\\Out\\x (2).flv");
+    // A name the file system already has (another spelling of one file, a
+    // file put there beforehand) is passed by as well.
+    transfer->sameFile.insert({L"C:\\Out\\x (2).flv", L"C:\\Out\\X (3).flv"});
+    MoviePtr third = Add(L"X");
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(third->m_strFilePath, L"C:\\Out\\X (4).flv");
 }
 
 TEST_F(DownloadRunTest, AStoppedMoviesPartialFileIsNotTakenByAnother) {
@@ -700,7 +714,7 @@ TEST_F(FreshAddressTest, ARefusedAddressIsReadAfreshAndTheFileContinuesToTheWhol
 }
 
 // The page hands out addresses that are refused too: two fresh ones are
-// tried, then the movie fails as before (file deleted, check mark kept), and
+// tried, then the movie fails as before (its bytes and check mark kept), and
 // the run goes on with the next movie.
 TEST_F(FreshAddressTest, APageThatKeepsGivingRefusedAddressesFailsTheMovieAfterTwo) {
     MoviePtr next = Add(L"next");
@@ -714,7 +728,8 @@ TEST_F(FreshAddressTest, APageThatKeepsGivingRefusedAddressesFailsTheMovieAfterT
     EXPECT_EQ(movie->m_bChecked.load(), 1);
     EXPECT_EQ(pageReads.load(), CDownloadRun::kFreshAddresses);
     EXPECT_EQ(transfer->AskedFor().size(), 1u + CDownloadRun::kFreshAddresses + 1u); // + next
-    EXPECT_EQ(transfer->deleted, std::vector<std::wstring>{movie->m_strFilePath});
+    EXPECT_TRUE(transfer->deleted.empty());
+    EXPECT_EQ(transfer->Files().at(movie->m_strFilePath), "ab");
     EXPECT_EQ(next->m_nStatus.load(), Completed);
 }
 
@@ -751,7 +766,7 @@ TEST_F(FreshAddressTest, APageReadThatFailsOrGivesNoAddressFailsTheMovie) {
         EXPECT_EQ(movie->m_nStatus.load(), Failed);
         EXPECT_EQ(pageReads.load(), c.reads);
         EXPECT_EQ(movie->GetVideoUrl(), first);
-        EXPECT_EQ(transfer->Files().count(movie->m_strFilePath), 0u);
+        EXPECT_EQ(transfer->Files().at(movie->m_strFilePath), "a"); // kept for a later run
     }
 }
 

@@ -105,6 +105,27 @@ public:
         --active;
         return result;
     }
+    // Names are one file when they are equal, or listed together in
+    // `sameFile` (as a file system's case rules or short names make them).
+    FileCreation CreateOutputFile(const std::wstring& path) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [name, bytes] : files) {
+            if (name == path || sameFile.count({name, path}) || sameFile.count({path, name}))
+                return FileCreation::Exists;
+        }
+        files[path];
+        return FileCreation::Created;
+    }
+    bool DropEmptyOutputFile(const std::wstring& path) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = files.find(path);
+        if (found == files.end() || !found->second.empty())
+            return false;
+        files.erase(found);
+        deleted.push_back(path);
+        return true;
+    }
+
     void DeleteOutputFile(const std::wstring& path) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         files.erase(path);
@@ -221,6 +242,7 @@ public:
     std::vector<std::wstring> started;
     std::vector<std::wstring> deleted;
     std::map<std::wstring, std::string> files; // changed only through the gate
+    std::set<std::pair<std::wstring, std::wstring>> sameFile;
     std::set<std::wstring> hold;
     std::set<std::wstring> stall;
     int stalled = 0;

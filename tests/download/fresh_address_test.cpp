@@ -91,15 +91,17 @@ TEST_F(FreshAddress, ARefusedAddressIsTheTransfersOwnAnswerAndKeepsTheBytesOnDis
         CYoutubeFile movie;
         movie.m_strVideoUrl = site.WideRoot() + Wide(standin::VideoTarget(m));
         movie.m_strFilePath = (Out() / "m.flv").wstring();
+        fs::remove(movie.m_strFilePath);
         CRunGate gate;
         CTransferControl control(gate);
         // Cut at 300,000 bytes; the retry with the same token is refused.
         EXPECT_EQ(transfer->DownloadVideo(movie, control), TransferExpired);
         EXPECT_EQ(ReadAll(movie.m_strFilePath),
                   standin::VideoBytes(m.id, m.size).substr(0, 300000));
-        // Refused at once: nothing written; outside a run that is a failure.
+        // Refused at once as the bytes are continued: nothing written, the
+        // bytes kept; outside a run that is a failure.
         EXPECT_EQ(DownloadVideo(movie), TransferFailed);
-        EXPECT_EQ(fs::file_size(movie.m_strFilePath), 0u);
+        EXPECT_EQ(fs::file_size(movie.m_strFilePath), 300000u);
     }
 }
 

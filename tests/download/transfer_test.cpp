@@ -326,7 +326,9 @@ protected:
     CDownloadRun run{movies, flag};
 };
 
-TEST_F(RunTest, EarlyCloseEndsFailedWithNoFile) {
+// Cut off again and again: the movie fails, and the bytes that came stay
+// for a later run to continue.
+TEST_F(RunTest, EarlyCloseEndsFailedWithTheBytesThatCame) {
     site.AddBody("/v", 200000, PatternFiller());
     site.SetFault("/v", FaultOf(standin::Fault::EarlyClose, 1000));
     MoviePtr movie = Add("v", L"short");
@@ -334,7 +336,7 @@ TEST_F(RunTest, EarlyCloseEndsFailedWithNoFile) {
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(movie->m_nStatus.load(), Failed);
     EXPECT_EQ(movie->m_bChecked.load(), 1);
-    EXPECT_FALSE(fs::exists(dir.Out() / "short.flv"));
+    EXPECT_EQ(ReadAll(dir.Out() / "short.flv"), Pattern(0, 4000)); // the first try and 3 more
 }
 
 TEST_F(RunTest, FolderWhoseParentIsGoneFailsWithoutARequest) {

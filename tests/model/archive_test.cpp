@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -212,4 +214,47 @@ TEST(ProjectStream, LoadedRecordKeepsOddValuesAndFreshRunFields) {
     EXPECT_EQ(movie->m_nProgress, 0);
     EXPECT_EQ(movie->m_nPrevStatus, Ready);
     EXPECT_TRUE(movie->m_strFolder.empty() && movie->m_strFilePath.empty());
+}
+
+// The movies' files follow the records: the records' bytes are exactly what
+// they were (a reader that knows only them loads the same list and stops
+// there), the files come back with a load, and a block after the records
+// that is cut short, miscounted or unknown leaves the files unknown and the
+// records loaded.
+TEST(ProjectStream, MoviesFilesFollowTheRecordsAndAnOlderReaderStopsBeforeThem) {
+    CYoutubeFileList list;
+    Load(list, kWorkedExample);
+    EXPECT_EQ(Store(list), kWorkedExample); // no file: nothing follows
+    First(list)->SetFilePath(L"C:\\Out\\T (2).flv");
+    const Bytes stored = Store(list);
+    ASSERT_GT(stored.size(), kWorkedExample.size());
+    EXPECT_TRUE(std::equal(kWorkedExample.begin(), kWorkedExample.end(), stored.begin()));
+
+    CYoutubeFileList again;
+    Load(again, stored);
+    EXPECT_EQ(First(again)->m_strFilePath, L"C:\\Out\\T (2).flv");
+    EXPECT_EQ(Store(again), stored);
+
+    const std::size_t after = kWorkedExample.size();
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> spoil;
+    } cases[] = {
+        {"cut in the block", [&](Bytes& b) { b.resize(b.size() - 3); }},
+        {"cut in the mark", [&](Bytes& b) { b.resize(after + 2); }},
+        {"another mark", [&](Bytes& b) { b[after] ^= 0xFF; }},
+        {"unknown block", [&](Bytes& b) { b[after + 4] ^= 0xFF; }},
+        {"count of another list", [&](Bytes& b) { b[after + 12] = 2; }},
+        {"length past the end", [&](Bytes& b) { b[after + 10] = 0x7F; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes spoiled = stored;
+        c.spoil(spoiled);
+        CYoutubeFileList loaded;
+        Load(loaded, spoiled);
+        ASSERT_EQ(loaded.GetCount(), 1u);
+        EXPECT_EQ(First(loaded)->m_strTitle, L"T");
+        EXPECT_TRUE(First(loaded)->m_strFilePath.empty());
+    }
 }

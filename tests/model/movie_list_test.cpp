@@ -325,6 +325,7 @@ TEST_F(MovieListTest, DigestMovesWithEveryStoredChangeAndTheSnapshotStoresTheSam
         {"check mark", [&] { first->m_bChecked = 1; }, true},
         {"size", [&] { first->m_dwSize = 123456; }, true},
         {"video address", [&] { first->SetVideoUrl(L"fresh"); }, true},
+        {"file", [&] { first->SetFilePath(L"C:\\Out\\u0.flv"); }, true},
         {"progress", [&] { first->m_nProgress = 40; }, false},
         {"saved status", [&] { first->m_nPrevStatus = Failed; }, false},
         {"emptied", [&] { list.RemoveAll(); }, true},
