@@ -58,6 +58,47 @@ inline bool IsPlainFile(HANDLE file) {
            info.nNumberOfLinks <= 1;
 }
 
+// The path the system gives an open file or folder (links resolved); empty
+// when it gives none.
+inline std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (n >= path.size()) {
+        path.resize(n + 1);
+        n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                      FILE_NAME_NORMALIZED);
+    }
+    path.resize(n < path.size() ? n : 0);
+    return path;
+}
+
+// The open file at `path` really lies in the folder `path` names, not where
+// a link at its name (or a link the system followed though asked not to)
+// points. Where the system cannot say, the file's own checks decide.
+inline bool LiesInItsFolder(HANDLE file, const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return true;
+    const std::wstring folder = path.substr(0, slash + 1);
+    HANDLE dir = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE)
+        return true;
+    std::wstring inFolder = FinalPathOf(dir);
+    CloseHandle(dir);
+    const std::wstring final = FinalPathOf(file);
+    if (inFolder.empty() || final.empty())
+        return true;
+    if (inFolder.back() != L'\\')
+        inFolder += L'\\';
+    const std::size_t last = final.find_last_of(L'\\');
+    return last + 1 == inFolder.size() &&
+           CompareStringOrdinal(final.c_str(), static_cast<int>(last + 1), inFolder.c_str(),
+                                static_cast<int>(inFolder.size()), TRUE) == CSTR_EQUAL;
+}
+
 class COutputFile {
 public:
     // Created or emptied (or, with `keep`, opened with its bytes kept and
@@ -78,7 +119,7 @@ public:
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) {
         if (!IsOpen())
             return;
-        if (!IsPlainFile(m_hFile)) {
+        if (!IsPlainFile(m_hFile) || !LiesInItsFolder(m_hFile, path)) {
             Close();
             return;
         }

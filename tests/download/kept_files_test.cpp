@@ -2,7 +2,10 @@
 // the WinInet transfer against the stand-in site on Wine's real file system:
 // a file the list does not own is never opened, names Windows sees as one
 // file give two movies two files, a failure keeps the bytes a later run
-// continues, and a complete file is replaced only by a complete one.
+// continues, and a complete file is replaced only by a complete one; a link
+// put in the output folder cannot send a write outside it.
+#include "support/unix_side_win.h"
+
 #include "download/download_run.h"
 #include "download/parts.h"
 #include "download/wininet_parts.h"
@@ -315,6 +318,77 @@ TEST_F(KeptFiles, ACompleteFileIsReplacedOnlyByACompleteOne) {
         EXPECT_TRUE(ReadAll(file) == Pattern(0, kSize + 4096));
         EXPECT_EQ(Names(), std::set<std::wstring>{L"v.flv"});
     }
+}
+
+// Links in the output folder, made on the Unix side of Wine (a symbolic link
+// there is what Windows sees as one to a file elsewhere), cannot send a write
+// outside the folder: not one at the name a movie would take, not one at the
+// temporary name its side file was once written under, not one put in place
+// of its own stopped file.
+TEST_F(KeptFiles, ALinkInTheOutputFolderCannotSendAWriteOutsideIt) {
+    unixside::Scratch helper(L"tb_kept_links");
+    ASSERT_TRUE(helper.Ok());
+    const fs::path outside = Out().parent_path() / "outside.flv";
+    const std::string victim = "not the program's";
+    const std::string out = unixside::UnixPath(Out().wstring() + L"\\");
+    const std::string target = unixside::UnixPath(outside.wstring());
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(target.empty());
+    const auto link = [&](const std::string& name) {
+        return unixside::RunShell(helper, "ln -sf '" + target + "' '" + out + name + "'", 20s)
+            .has_value();
+    };
+    // Windows' side does not remove a link to a file outside the folder.
+    const auto startOver = [&] {
+        movies.RemoveAll();
+        ASSERT_TRUE(unixside::RunShell(helper, "find '" + out + "' -type l -delete", 20s));
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+    };
+    constexpr std::uint64_t kSize = 4 * 1024 * 1024;
+    site.AddBody("/v", kSize, PatternFiller());
+    run.SetConnectionsPerMovie(4);
+
+    // At the name the movie would take.
+    WriteAll(outside, victim);
+    ASSERT_TRUE(link("v.flv"));
+    MoviePtr movie = Add("v", L"v");
+    ASSERT_TRUE(Download());
+    EXPECT_EQ(ReadAll(outside), victim);
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_EQ(fs::path(movie->m_strFilePath).filename(), "v (2).flv");
+
+    // At the side file's old temporary name, then in place of the movie's
+    // own stopped file: the movie is continued into neither.
+    startOver();
+    site.SetFault("/v", FaultOf(standin::Fault::Trickle, 0, 16 * 1024, 10ms));
+    movie = Add("v", L"v");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return movie->m_nProgress.load() >= 20; }, 30s));
+    run.StopDownload();
+    site.ClearFaults();
+    ASSERT_TRUE(link("v.flv.parts.tmp"));
+    movie->m_bChecked = 1;
+    ASSERT_TRUE(Download());
+    EXPECT_EQ(ReadAll(outside), victim);
+    EXPECT_EQ(movie->m_nStatus.load(), Completed);
+    EXPECT_TRUE(ReadAll(Out() / "v.flv") == Pattern(0, kSize));
+
+    startOver();
+    site.SetFault("/v", FaultOf(standin::Fault::Trickle, 0, 16 * 1024, 10ms));
+    movie = Add("v", L"v");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return movie->m_nProgress.load() >= 20; }, 30s));
+    run.StopDownload();
+    site.ClearFaults();
+    WriteAll(outside, ReadAll(Out() / "v.flv")); // so the link's target looks like the file
+    const std::string before = ReadAll(outside);
+    fs::remove(Out() / "v.flv");
+    ASSERT_TRUE(link("v.flv"));
+    movie->m_bChecked = 1;
+    ASSERT_TRUE(Download());
+    EXPECT_TRUE(ReadAll(outside) == before);
+    startOver();
 }
 
 } // namespace
