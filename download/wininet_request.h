@@ -81,7 +81,7 @@ inline bool LiesInItsFolder(HANDLE file, const std::wstring& path) {
     if (slash == std::wstring::npos)
         return true;
     const std::wstring folder = path.substr(0, slash + 1);
-    HANDLE dir = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE dir = CreateFileW(LongPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (dir == INVALID_HANDLE_VALUE)

@@ -339,20 +339,16 @@ std::wstring LongPathForm(const std::wstring& path) {
 
 namespace {
 
-// NTFS's longest name: the temporary's name keeps to it.
-constexpr std::size_t kMaxNameChars = 255;
-
-// "<name>.<8 hex digits>.tmp" beside `path`, its name cut to fit.
-std::wstring TemporaryBeside(const std::wstring& path, std::uint32_t salt) {
+// "~tb<16 hex digits>.tmp" beside `path`: 64 bits from the system's random
+// source, so no other program can guess the name and put a file or link
+// there first; short, so it fits wherever `path` fits.
+std::wstring TemporaryBeside(const std::wstring& path, std::uint64_t salt) {
     const std::size_t slash = path.find_last_of(L'\\');
     const std::wstring folder = path.substr(0, slash + 1);
-    std::wstring name = path.substr(slash + 1);
-    wchar_t tail[16];
-    swprintf(tail, 16, L".%08x.tmp", static_cast<unsigned>(salt));
-    const std::size_t room = kMaxNameChars - std::wcslen(tail);
-    if (name.size() > room)
-        name.resize(room);
-    return folder + name + tail;
+    std::wstring hex(16, L'0');
+    for (int i = 0; i < 16; ++i)
+        hex[i] = L"0123456789abcdef"[(salt >> ((15 - i) * 4)) & 15];
+    return folder + L"~tb" + hex + L".tmp";
 }
 
 } // namespace
@@ -362,7 +358,8 @@ CSmallFileReplacement::CSmallFileReplacement(const std::wstring& path, std::stri
     std::random_device random;
     // A name someone made first is passed over for another.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::wstring temp = TemporaryBeside(m_path, random());
+        std::wstring temp =
+            TemporaryBeside(m_path, (std::uint64_t{random()} << 32) | random());
         // A link made at the name is neither followed nor replaced.
         std::unique_ptr<void, HandleCloser> h(
             CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
