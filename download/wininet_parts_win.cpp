@@ -424,7 +424,16 @@ PartsResult CPartsTransfer::Run() {
         return m_file->Close() && FileExists(m_recordPath) ? PartsResult::Expired
                                                             : PartsResult::Failed;
     }
-    if (m_bFailed || m_control.Stopped() || !m_plan->Complete() || !m_file->Close())
+    if (m_control.Stopped())
+        return PartsResult::Failed; // the stop's last change lists what was written
+    if (m_bFailed || !m_plan->Complete()) {
+        // The bytes stay for a later run, which asks only for what the side
+        // file does not name.
+        SaveRecordNow();
+        m_file->Close();
+        return PartsResult::Failed;
+    }
+    if (!m_file->Close())
         return PartsResult::Failed;
     m_control.Write([&] { DeleteRecord(m_recordPath); });
     m_control.Apply([&] { m_movie.m_nProgress = FinalPercent(total, m_movie.GetSize()); });

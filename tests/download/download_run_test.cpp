@@ -517,6 +517,26 @@ TEST_F(DownloadRunTest, RemovingTheDownloadingMovieEndsItsTransferAndItsFile) {
     EXPECT_EQ(gone->m_nStatus.load(), Cancelled);
 }
 
+// A completed movie downloaded again and removed from the list meanwhile:
+// its file was the user's whole video before this run, and stays.
+TEST_F(DownloadRunTest, RemovingACompletedMovieDownloadedAgainKeepsItsFile) {
+    transfer->blocks = 100;
+    MoviePtr done = Add(L"done");
+    run.OnDownload();
+    ASSERT_TRUE(RunEnds());
+    ASSERT_EQ(done->m_nStatus.load(), Completed);
+    const std::wstring file = done->m_strFilePath;
+    done->m_bChecked = 1;
+    transfer->Hold(L"done");
+    run.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return run.Figures().nRunning == 1; }));
+    movies.RemoveByUrl(L"done");
+    run.EndRemovedMovies();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_TRUE(transfer->deleted.empty());
+    EXPECT_EQ(transfer->Files().count(file), 1u);
+}
+
 TEST_F(DownloadRunTest, RandomStopsAndChangesDuringRuns) {
     std::mt19937 rng(12345);
     transfer->blocks = 3;
