@@ -5,6 +5,7 @@
 // reading and scanning of the text and the adding of the movies.
 #include "bench/program_window.h"
 #include "support/measure.h"
+#include "support/system_win.h"
 
 #include <windows.h>
 
@@ -24,24 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChars = 64u * 1024 * 1024;
 constexpr int kAddresses = 100;
 
-bool PutOnClipboard(const std::wstring& text) {
-    if (!OpenClipboard(nullptr))
-        return false;
-    EmptyClipboard();
-    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    bool bSet = false;
-    if (global) {
-        std::memcpy(GlobalLock(global), text.c_str(), bytes);
-        GlobalUnlock(global);
-        bSet = SetClipboardData(CF_UNICODETEXT, global) != nullptr;
-        if (!bSet)
-            GlobalFree(global);
-    }
-    CloseClipboard();
-    return bSet;
-}
-
 } // namespace
 
 int main() {
@@ -60,7 +43,7 @@ int main() {
             text += filler;
         text.append(until - text.size(), L'.');
     }
-    if (!PutOnClipboard(text)) {
+    if (!tb::test::SetClipboardText(text)) {
         std::fprintf(stderr, "bench_paste: the text could not be put on the clipboard\n");
         return 1;
     }

@@ -26,6 +26,10 @@
 #include <thread>
 #include <vector>
 
+// The whole path of this program's file, however long; empty when the system
+// cannot give it.
+std::wstring ProgramPath();
+
 // Who the process with this id is (what cannot be told stays empty).
 CPeerIdentity IdentityOfProcess(DWORD processId);
 // Why the project at `fullPath` cannot be handed over, or empty when it can:

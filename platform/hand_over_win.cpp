@@ -139,22 +139,6 @@ std::optional<CAnswer> ReadAnswer(HANDLE h, std::optional<Clock::time_point> dea
     return answer;
 }
 
-std::wstring ProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        if (path.size() >= 32768)
-            return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 // One name per program file, account and session: another installation keeps
 // its own projects and settings, and another account or session is another
 // person's.
@@ -195,6 +179,22 @@ std::wstring Quoted(const std::wstring& path) {
 }
 
 } // namespace
+
+std::wstring ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() >= 32768)
+            return {};
+        path.resize(path.size() * 2);
+    }
+}
 
 CPeerIdentity IdentityOfProcess(DWORD processId) {
     CPeerIdentity identity;
