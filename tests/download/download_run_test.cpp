@@ -499,16 +499,22 @@ TEST_F(DownloadRunTest, RemovingTheDownloadingMovieEndsItsTransferAndItsFile) {
     MoviePtr next = Add(L"next");
     MoviePtr gone = Add(L"gone"); // newest: enumerated first
     transfer->Hold(L"gone");
+    // Held too, so the figures below are read while "next" waits in its
+    // first block and not at whatever moment its transfer has reached.
+    transfer->Hold(L"next");
     run.OnDownload();
     ASSERT_TRUE(WaitUntil([&] { return transfer->Files().count(gone->m_strFilePath) == 1; }));
     const std::wstring file = gone->m_strFilePath;
     EXPECT_EQ(run.Figures().nRunning, 1);
     movies.RemoveByUrl(L"gone");
     run.EndRemovedMovies();
+    ASSERT_TRUE(WaitUntil([&] { return transfer->Started().size() == 2 && run.Figures().nRunning == 1; }));
     const CRunFigures f = run.Figures();
-    EXPECT_EQ(f.nRunning, 0);
+    EXPECT_EQ(f.nFirstRunning, 2); // only "next"; the removed movie counts as ended
     EXPECT_EQ(f.nFailed, 0);
-    EXPECT_EQ(f.percentDone, 100u);
+    EXPECT_GE(f.percentDone, 100u); // the removed movie's 100 and what "next" has
+    EXPECT_LT(f.percentDone, 200u);
+    transfer->Release(L"next");
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(next->m_nStatus.load(), Completed);
     EXPECT_EQ(transfer->Started(), (std::vector<std::wstring>{L"gone", L"next"}));
