@@ -15,7 +15,13 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <ctime>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace tb_test;
 using tb::test::RegText;
@@ -345,6 +351,80 @@ TEST(Program, AboutBoxShowsVersionAndCopyrightYears) {
     EXPECT_EQ(ProgramDriver::TextOf(GetDlgItem(about, IDC_COPYRIGHT)),
               L"Copyright (C) 2009-" + std::to_wstring(local.tm_year + 1900) +
                   L" Velmora Software");
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+    CloseMain(main);
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The names of the DLLs a program file imports at start, read from its import
+// table.
+std::vector<std::string> StaticImports(const std::wstring& path) {
+    std::vector<std::string> names;
+    auto lower = [](std::string name) {
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return names;
+    std::vector<char> image(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    const bool ok = ReadFile(file, image.data(), static_cast<DWORD>(image.size()), &read, nullptr) &&
+                    read == image.size();
+    CloseHandle(file);
+    if (!ok || image.size() < sizeof(IMAGE_DOS_HEADER))
+        return names;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    auto at = [&](std::uint64_t rva) -> const char* {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+                return image.data() + s.PointerToRawData + (rva - s.VirtualAddress);
+        }
+        return nullptr;
+    };
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(dir.VirtualAddress)); d && d->Name; ++d)
+        if (const char* name = at(d->Name))
+            names.push_back(lower(name));
+    return names;
+}
+
+// A folder others can write may hold DLLs named like the system's. The program
+// imports at start only DLLs Windows always takes from the system folder (its
+// known DLLs, and common controls from the side-by-side store); the others it
+// loads at their first use, after its first line has restricted the search to
+// the system folder. Beside planted ones (which, without the real exports,
+// would stop it at start on Windows) it runs and takes its version through
+// version.dll. (Wine maps its own DLL for a planted one and names the module
+// after the planted file, so where a module came from is not read back here.)
+TEST(Program, OnlyDllsTheSystemAlwaysTakesFromItsFolderAreImportedAtStart) {
+    ProgramDriver program;
+    const std::set<std::string> atStart = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll",
+                                           "kernel32.dll", "msvcrt.dll",   "ole32.dll",    "oleaut32.dll",
+                                           "shell32.dll",  "shlwapi.dll",  "user32.dll"};
+    const std::vector<std::string> imports = StaticImports(program.PathIn(L"TorvaneBrenlow.exe"));
+    EXPECT_FALSE(imports.empty());
+    for (const std::string& dll : imports)
+        EXPECT_TRUE(atStart.count(dll)) << dll << " is looked for beside the program at start";
+
+    const std::wstring planted = tb::test::ModuleFolder() + L"..\\platform\\tb_planted.dll";
+    for (const wchar_t* name : {L"wininet.dll", L"version.dll", L"msimg32.dll", L"oleacc.dll",
+                                L"powrprof.dll", L"winspool.drv"})
+        ASSERT_TRUE(CopyFileW(planted.c_str(), program.PathIn(name).c_str(), FALSE)) << name;
+    ASSERT_TRUE(program.Start());
+    HWND main = program.WaitMainWindow();
+    ASSERT_NE(main, nullptr) << "the program did not start beside planted DLLs";
+    PostMessageW(main, WM_COMMAND, ID_APP_ABOUT, 0);
+    HWND about = program.WaitWindowTitled(L"About Torvane Brenlow");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(ProgramDriver::TextOf(GetDlgItem(about, IDC_VERSION)),
+              L"Version: " + std::to_wstring(TB_VERSION_MAJOR) + L"." +
+                  std::to_wstring(TB_VERSION_MINOR));
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
     CloseMain(main);
