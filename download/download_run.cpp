@@ -518,8 +518,26 @@ void CDownloadRun::WorkerThreadProc(Run& run, const MoviePtr& moviePtr, CTransfe
     const CreateNewFile create = [&run](const std::wstring& name) {
         return run.transfer ? run.transfer->CreateOutputFile(name) : FileCreation::Failed;
     };
-    if (!control.Apply([&] { path = run.names.Claim(moviePtr, folder, create); }))
+    // The name is chosen and its file made outside the gate's lock (a slow
+    // disk or share must not hold up a Stop), then stored in the record
+    // through the gate.
+    std::wstring title, kept;
+    if (!control.Apply([&] {
+            title = movie.m_strTitle;
+            kept = movie.m_strFilePath;
+        }) ||
+        !control.Write([&] { path = run.names.Claim(moviePtr, folder, title, kept, create); }))
         return;
+    if (!control.Apply([&] {
+            if (!path.empty())
+                run.names.Take(moviePtr, folder, path);
+        })) {
+        // Stopped while the file was being made: the record never learnt of
+        // it, so a file made anew just now, still empty, is nobody's.
+        if (!path.empty() && path != kept && run.transfer)
+            run.transfer->DropEmptyOutputFile(path);
+        return;
+    }
     const int result =
         path.empty() ? TransferFailed : DownloadWithFreshAddresses(run, movie, control);
     bool failed = false;

@@ -57,10 +57,11 @@ bool COutputNames::TakenByOther(const std::wstring& path, const CYoutubeFile& mo
 }
 
 std::wstring COutputNames::Claim(const MoviePtr& movie, const std::wstring& folder,
+                                 const std::wstring& title, const std::wstring& kept,
                                  const CreateNewFile& create) {
+    // Held while files are made: two workers never race for one name. Only
+    // workers wait on it, never the window.
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::wstring& title = movie->m_strTitle;
-    const std::wstring kept = movie->m_strFilePath;
     std::wstring path;
     if (!kept.empty() && IsNameOf(kept, folder, title) && !TakenByOther(kept, *movie)) {
         // Its own file, continued or replaced; made again when it has gone.
@@ -86,11 +87,17 @@ std::wstring COutputNames::Claim(const MoviePtr& movie, const std::wstring& fold
             }
         }
     }
-    // Written under the lock: other workers read it here.
-    movie->m_strFolder = folder;
-    movie->SetFilePath(path);
+    // Held from now on: until Take stores it, the file itself (made anew)
+    // keeps every other movie off the name.
     m_owners[Folded(path)] = movie;
     return path;
+}
+
+void COutputNames::Take(const MoviePtr& movie, const std::wstring& folder, const std::wstring& path) {
+    // Written under the lock: other workers read it here.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    movie->m_strFolder = folder;
+    movie->SetFilePath(path);
 }
 
 void COutputNames::Release(const MoviePtr& movie) {

@@ -16,7 +16,9 @@
 // Paths of the list's movies are also compared here, ignoring the case of
 // ASCII letters, so that a name another movie owns is passed by even while
 // its file is missing. One object serves one run; Claim may be called from
-// any thread.
+// any thread. Claim makes files and may take long (a slow disk or share):
+// it changes no record, so it runs outside every lock the window waits on;
+// Take then stores its answer in the record, inside the run's gate.
 #include "model/movie.h"
 
 #include <functional>
@@ -38,13 +40,16 @@ public:
     // Records the file a movie of the list already has (its m_strFilePath),
     // before the run starts any worker.
     void Keep(const MoviePtr& movie);
-    // Chooses the movie's output path in `folder`: its own file when it has
-    // one there (made again, through `create`, when it has gone), else the
-    // first name `create` makes anew. Stores it (and the folder) in the
-    // record and holds it for the movie. Empty, with the record unchanged,
-    // when no file could be made.
+    // Chooses the movie's output path in `folder` for its `title`: its own
+    // file (`kept`, the record's path as it stood) when it has one there,
+    // made again through `create` when it has gone, else the first name
+    // `create` makes anew. Holds it for the movie; the record is not
+    // touched. Empty when no file could be made.
     std::wstring Claim(const MoviePtr& movie, const std::wstring& folder,
+                       const std::wstring& title, const std::wstring& kept,
                        const CreateNewFile& create);
+    // Stores the path Claim chose (and its folder) in the record.
+    void Take(const MoviePtr& movie, const std::wstring& folder, const std::wstring& path);
     // The movie gives its file up (it held nothing and was removed).
     void Release(const MoviePtr& movie);
 

@@ -442,6 +442,28 @@ TEST_F(DownloadRunTest, AStopDoesNotWaitForAWriteInProgress) {
     EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
 }
 
+// The same while the output file is being made (a slow share): the file the
+// late worker made is nobody's, so it goes, and the record never names it.
+TEST_F(DownloadRunTest, AStopDoesNotWaitForAnOutputFileBeingMade) {
+    run.SetTimings({2ms, 5ms, 50ms});
+    MoviePtr movie = Add(L"slow share");
+    transfer->HoldCreates(true); // for up to 30 s
+    run.OnDownload();
+    ASSERT_TRUE(transfer->WaitCreatesHeld(1));
+    std::atomic<bool> stopped{false};
+    std::thread stop([&] {
+        run.StopDownload();
+        stopped = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }, 10s));
+    EXPECT_EQ(movie->m_nStatus.load(), Cancelled);
+    transfer->HoldCreates(false);
+    stop.join();
+    EXPECT_TRUE(WaitUntil([&] { return run.Stragglers() == 0; }));
+    EXPECT_TRUE(movie->m_strFilePath.empty());
+    EXPECT_TRUE(transfer->Files().empty());
+}
+
 // The program ends (its run object goes) while a worker is stuck in a call
 // that nothing interrupts: the end is not held up, and the worker, left to
 // itself, later ends without touching anything and lets its record go.

@@ -108,7 +108,12 @@ public:
     // Names are one file when they are equal, or listed together in
     // `sameFile` (as a file system's case rules or short names make them).
     FileCreation CreateOutputFile(const std::wstring& path) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (holdCreates) {
+            ++createsHeld;
+            m_cv.notify_all();
+            m_cv.wait_for(lock, std::chrono::seconds(30), [&] { return !holdCreates; });
+        }
         for (const auto& [name, bytes] : files) {
             if (name == path || sameFile.count({name, path}) || sameFile.count({path, name}))
                 return FileCreation::Exists;
@@ -187,6 +192,17 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return stalled >= count; });
     }
+    // Every output file's creation waits while held (for up to 30 s), as on
+    // a slow share.
+    void HoldCreates(bool on) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        holdCreates = on;
+        m_cv.notify_all();
+    }
+    bool WaitCreatesHeld(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return createsHeld >= count; });
+    }
     // Every write waits while held (for up to 30 s).
     void HoldWrites(bool on) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -250,6 +266,8 @@ public:
     int lateBlocks = 0;
     bool holdWrites = false;
     int writesHeld = 0;
+    bool holdCreates = false;
+    int createsHeld = 0;
     std::set<const CYoutubeFile*> inFlight;
     bool holdFolder = false;
     int folderLooks = 0;
