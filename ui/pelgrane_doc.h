@@ -242,9 +242,9 @@ private:
     std::wstring QuietSavePath() const;
     // The list as just loaded or written counts as saved.
     void MarkSaved() { m_savedDigest = m_nSeenDigest = m_movies.StoredStateDigest(); }
-    // The user's numbers for a run (at once, connections, speed limit), from
-    // the registry.
-    void ReadRunSettings();
+    // The user's numbers for a run (at once, connections, speed limit, the
+    // transfer's limits), read and handed to the run.
+    void TakeRunSettings();
 
     std::shared_ptr<IWatchPageReader> m_reader;
     LinkHarvester m_getWatchLinks;

@@ -5,14 +5,14 @@
 #include "platform/errors.h"
 #include "platform/power.h"
 #include "download/wininet_transfer.h"
-#include "settings/network_limits.h"
+#include "settings/run_settings.h"
 #include "settings/number_setting.h"
 #include "settings/settings.h"
 
 #include <utility>
 
 void CPelgraneDoc::StartDownload() {
-    ReadRunSettings();        // the user may have changed them elsewhere
+    TakeRunSettings();        // the user may have changed them elsewhere
     m_bRunEndWaiting = false; // the end of the run before is no longer news
     m_run.OnDownload();
 }
@@ -126,32 +126,32 @@ void CPelgraneDoc::OnRunEnded() {
     }
 }
 
-void CPelgraneDoc::ReadRunSettings() {
-    m_run.SetMaxWorkers(ReadNumberSetting(kSimultaneousDownloads, m_strSettingsKey));
-    m_run.SetConnectionsPerMovie(ReadNumberSetting(kConnectionsPerMovie, m_strSettingsKey));
-    m_run.SetSpeedLimit(
-        static_cast<std::uint32_t>(ReadNumberSetting(kSpeedLimit, m_strSettingsKey)));
+void CPelgraneDoc::TakeRunSettings() {
+    const CRunSettings settings = ReadRunSettings(m_strSettingsKey);
+    m_run.SetMaxWorkers(settings.simultaneousDownloads);
+    m_run.SetConnectionsPerMovie(settings.connectionsPerMovie);
+    m_run.SetSpeedLimit(settings.speedLimit);
     if (m_pInternetTransfer)
-        m_pInternetTransfer->SetReadLimits(ReadTransferLimits(m_strSettingsKey));
+        m_pInternetTransfer->SetReadLimits(settings.transferLimits);
     m_bSettingsRead = true;
 }
 
 std::int32_t CPelgraneDoc::GetSimultaneousDownloads() {
     if (!m_bSettingsRead)
-        ReadRunSettings();
+        TakeRunSettings();
     return m_run.m_nMaxWorkers.load();
 }
 
 std::uint32_t CPelgraneDoc::GetSpeedLimit() {
     if (!m_bSettingsRead)
-        ReadRunSettings();
+        TakeRunSettings();
     return m_run.SpeedLimit();
 }
 
 void CPelgraneDoc::SetSpeedLimit(std::uint32_t bytesPerSecond) {
     const std::int32_t limit = kSpeedLimit.Clamp(bytesPerSecond);
     if (!m_bSettingsRead)
-        ReadRunSettings();
+        TakeRunSettings();
     // As with the number at once: taken at once, by a run going on too.
     WriteNumberSetting(kSpeedLimit, limit, m_strSettingsKey);
     m_run.SetSpeedLimit(static_cast<std::uint32_t>(limit));
@@ -161,21 +161,21 @@ void CPelgraneDoc::SetSimultaneousDownloads(std::int32_t count) {
     // Not stored is not lost: the run takes it all the same, and so does the
     // program until it ends.
     if (!m_bSettingsRead)
-        ReadRunSettings();
+        TakeRunSettings();
     WriteNumberSetting(kSimultaneousDownloads, count, m_strSettingsKey);
     m_run.SetMaxWorkers(count);
 }
 
 std::int32_t CPelgraneDoc::GetConnectionsPerMovie() {
     if (!m_bSettingsRead)
-        ReadRunSettings();
+        TakeRunSettings();
     return m_run.ConnectionsPerMovie();
 }
 
 void CPelgraneDoc::SetConnectionsPerMovie(std::int32_t count) {
     // As with the number at once: taken at once, by a run going on too.
     if (!m_bSettingsRead)
-        ReadRunSettings();
+        TakeRunSettings();
     WriteNumberSetting(kConnectionsPerMovie, count, m_strSettingsKey);
     m_run.SetConnectionsPerMovie(count);
 }
