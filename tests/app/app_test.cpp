@@ -334,17 +334,26 @@ TEST(Program, DelTypedInTheOpenDialogLeavesTheListAlone) {
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// Opens the About box, whose version the program reads from its own file
+// through version.dll; the box, or null when it did not come.
+HWND OpenAboutBox(ProgramDriver& program, HWND main) {
+    PostMessageW(main, WM_COMMAND, ID_APP_ABOUT, 0);
+    HWND about = program.WaitWindowTitled(L"About Torvane Brenlow");
+    if (about) {
+        EXPECT_EQ(ProgramDriver::TextOf(GetDlgItem(about, IDC_VERSION)),
+                  L"Version: " + std::to_wstring(TB_VERSION_MAJOR) + L"." +
+                      std::to_wstring(TB_VERSION_MINOR));
+    }
+    return about;
+}
+
 TEST(Program, AboutBoxShowsVersionAndCopyrightYears) {
     ProgramDriver program;
     ASSERT_TRUE(program.Start());
     HWND main = program.WaitMainWindow();
     ASSERT_NE(main, nullptr);
-    PostMessageW(main, WM_COMMAND, ID_APP_ABOUT, 0);
-    HWND about = program.WaitWindowTitled(L"About Torvane Brenlow");
+    HWND about = OpenAboutBox(program, main);
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(ProgramDriver::TextOf(GetDlgItem(about, IDC_VERSION)),
-              L"Version: " + std::to_wstring(TB_VERSION_MAJOR) + L"." +
-                  std::to_wstring(TB_VERSION_MINOR));
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_s(&local, &now);
@@ -419,12 +428,8 @@ TEST(Program, OnlyDllsTheSystemAlwaysTakesFromItsFolderAreImportedAtStart) {
     ASSERT_TRUE(program.Start());
     HWND main = program.WaitMainWindow();
     ASSERT_NE(main, nullptr) << "the program did not start beside planted DLLs";
-    PostMessageW(main, WM_COMMAND, ID_APP_ABOUT, 0);
-    HWND about = program.WaitWindowTitled(L"About Torvane Brenlow");
+    HWND about = OpenAboutBox(program, main);
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(ProgramDriver::TextOf(GetDlgItem(about, IDC_VERSION)),
-              L"Version: " + std::to_wstring(TB_VERSION_MAJOR) + L"." +
-                  std::to_wstring(TB_VERSION_MINOR));
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
     CloseMain(main);
