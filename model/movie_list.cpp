@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 MoviePtr CYoutubeFileList::AddMovie(const std::wstring& url) {
@@ -43,19 +44,54 @@ void CYoutubeFileList::RemoveByUrl(const std::wstring& url) {
     RemoveByUrls({url});
 }
 
-void CYoutubeFileList::RemoveByUrls(const std::vector<std::wstring>& urls) {
+CYoutubeFileList::Removed CYoutubeFileList::RemoveByUrls(const std::vector<std::wstring>& urls) {
     if (urls.empty())
-        return;
+        return {};
     const std::unordered_set<std::wstring> gone(urls.begin(), urls.end());
+    return RemoveIf([&](const CYoutubeFile& movie) { return gone.count(movie.m_strUrl) != 0; });
+}
+
+void CYoutubeFileList::Restore(const Removed& removed) {
+    if (removed.empty())
+        return;
     auto lock = Lock();
+    if (m_map.GetCount() + removed.size() > kMaxMovies)
+        throw CException(kMovieListFull);
+    // Where each record is now: the one a restored record goes before may
+    // itself have come back under another key.
+    std::unordered_map<const CYoutubeFile*, std::uint16_t> keyOf;
+    keyOf.reserve(m_map.GetCount() + removed.size());
     for (POSITION pos = m_map.GetStartPosition(); pos;) {
         std::uint16_t key;
         MoviePtr movie;
         m_map.GetNextAssoc(pos, key, movie);
-        if (gone.count(movie->m_strUrl)) {
-            m_map.RemoveKey(key);
-            ++m_nMapChanges;
+        keyOf.emplace(movie.get(), key);
+    }
+    // Last first: a record's follower, when it was removed with it, is back
+    // before the record itself goes in.
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        if (!it->movie || keyOf.count(it->movie.get()))
+            continue; // back already
+        std::optional<std::uint16_t> before;
+        if (it->next)
+            if (auto found = keyOf.find(it->next.get()); found != keyOf.end())
+                before = found->second;
+        const std::size_t bucket =
+            WordKeyedMap<MoviePtr>::BucketOf(before ? *before : it->key);
+        std::optional<std::uint16_t> key;
+        if (!m_map.Find(it->key) && WordKeyedMap<MoviePtr>::BucketOf(it->key) == bucket)
+            key = it->key;
+        else
+            key = m_map.LowestFreeKeyIn(bucket);
+        if (!key || !m_map.InsertBefore(*key, it->movie, before)) {
+            // A bucket without a free key: any free key, at its chain's head.
+            key = m_map.LowestFreeKey();
+            if (!key)
+                break; // cannot happen: room was counted above
+            m_map.SetAt(*key, it->movie);
         }
+        keyOf[it->movie.get()] = *key;
+        ++m_nMapChanges;
     }
 }
 
@@ -128,14 +164,33 @@ void CYoutubeFileList::Serialize(CArchive& ar) {
     // other bound: every entry consumes bytes or ends the load.
     if (static_cast<std::uint64_t>(count) > kMaxMovies)
         throw CArchiveException(CArchiveException::endOfFile);
-    for (std::int32_t i = 0; i < count; ++i) {
-        auto movie = std::make_shared<CYoutubeFile>();
-        std::uint32_t storedKey;
-        ar >> storedKey; // keys are renumbered in file order
-        movie->Serialize(ar);
-        m_map.SetAt(static_cast<std::uint16_t>(i), std::move(movie));
+    std::vector<MoviePtr> loaded;
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            auto movie = std::make_shared<CYoutubeFile>();
+            std::uint32_t storedKey;
+            ar >> storedKey; // keys are renumbered in file order
+            movie->Serialize(ar);
+            loaded.push_back(std::move(movie));
+        }
+    } catch (...) {
+        // What was read so far stays until the document discards it.
+        InsertInFileOrder(loaded);
+        throw;
     }
-    LoadAfterList(ar);
+    InsertInFileOrder(loaded);
+    LoadAfterList(ar, loaded);
+}
+
+void CYoutubeFileList::InsertInFileOrder(const std::vector<MoviePtr>& movies) {
+    // The file holds the walk's order, so the walk must give it back: the
+    // keys 0 .. n-1 are handed out in the order a walk visits them, and each
+    // chain is built from its last entry to its first (a new entry goes to
+    // the head), so every chain, and with it the whole walk, keeps the
+    // file's order. Saving again writes the same records in the same order.
+    const std::vector<std::uint16_t> keys = WordKeyedMap<MoviePtr>::KeysInWalkOrder(movies.size());
+    for (std::size_t i = keys.size(); i-- > 0;)
+        m_map.SetAt(keys[i], movies[i]);
 }
 
 CYoutubeFileList::Entries CYoutubeFileList::Snapshot() const {
@@ -197,7 +252,7 @@ void CYoutubeFileList::StoreAfterList(CArchive& ar, const Entries& entries) {
     ar.WriteBytes(block.Data().data(), block.Data().size());
 }
 
-void CYoutubeFileList::LoadAfterList(CArchive& ar) {
+void CYoutubeFileList::LoadAfterList(CArchive& ar, const std::vector<MoviePtr>& loaded) {
     // Nothing here is required: a file written before, or one whose extra
     // blocks do not read, loads its records as they are.
     std::uint32_t mark = 0;
@@ -220,7 +275,7 @@ void CYoutubeFileList::LoadAfterList(CArchive& ar) {
             CArchive in(block, CArchive::load);
             std::uint32_t count = 0;
             in >> count;
-            if (count != m_map.GetCount())
+            if (count != loaded.size())
                 continue;
             std::vector<std::wstring> paths;
             paths.reserve(count);
@@ -229,10 +284,8 @@ void CYoutubeFileList::LoadAfterList(CArchive& ar) {
                 if (paths.back().size() > kMaxStoredPath)
                     paths.back().clear();
             }
-            for (std::uint32_t i = 0; i < count; ++i) {
-                if (const MoviePtr* movie = m_map.Find(static_cast<std::uint16_t>(i)))
-                    (*movie)->m_strFilePath = std::move(paths[i]);
-            }
+            for (std::uint32_t i = 0; i < count; ++i)
+                loaded[i]->m_strFilePath = std::move(paths[i]);
         } catch (const CArchiveException&) {
             // A block cut short or malformed: the files stay unknown, and a
             // download takes a name nobody has.

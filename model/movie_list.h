@@ -51,10 +51,46 @@ public:
     void InsertMovie(MoviePtr movie);
     // The reading half on its own: needs nothing of any collection.
     static MoviePtr ReadMovie(IWatchPageReader& reader, const std::wstring& url);
+    // What one removal took out: each record with its key and its place, in
+    // enumeration order, so that Restore can put it back where it was.
+    struct RemovedMovie {
+        std::uint16_t key = 0;
+        MoviePtr movie;
+        // The record that followed it in its bucket's chain (null: the last).
+        MoviePtr next;
+    };
+    using Removed = std::vector<RemovedMovie>;
+
     // Removes (and releases) every record whose address equals `url` exactly.
     void RemoveByUrl(const std::wstring& url);
     // RemoveByUrl for each of `urls`, in one walk of the collection.
-    void RemoveByUrls(const std::vector<std::wstring>& urls);
+    Removed RemoveByUrls(const std::vector<std::wstring>& urls);
+    // Removes every record for which `gone(movie)` holds, in one walk.
+    template <class Pred> Removed RemoveIf(Pred&& gone) {
+        auto lock = Lock();
+        Removed removed;
+        for (POSITION pos = m_map.GetStartPosition(); pos;) {
+            std::uint16_t key;
+            MoviePtr movie;
+            m_map.GetNextAssoc(pos, key, movie);
+            if (!gone(*movie))
+                continue;
+            MoviePtr next;
+            if (const auto nextKey = m_map.NextInChain(key))
+                next = *m_map.Find(*nextKey);
+            m_map.RemoveKey(key);
+            ++m_nMapChanges;
+            removed.push_back({key, std::move(movie), std::move(next)});
+        }
+        return removed;
+    }
+    // Puts removed records back, each right before the record that followed
+    // it then (so, with nothing changed since, the list and its file are as
+    // they were), under its old key when no movie has taken it since, else
+    // under a free key of the same bucket. All or nothing: when the list has
+    // no room for all of them it raises the full-list CException and changes
+    // nothing. The caller undoes removals newest first.
+    void Restore(const Removed& removed);
     int CountByStatus(std::int32_t status) const;
     // true: queue every checked record (Waiting, former status saved);
     // false: un-queue them after a stop (Downloading -> Cancelled, Waiting -> saved).
@@ -70,7 +106,11 @@ public:
     }
 
     // Stores every record in enumeration order, or replaces the contents with
-    // the records of a stream (keys renumbered 0, 1, 2 ... in file order).
+    // the records of a stream, which the walk then gives in the stream's
+    // order: keys are renumbered 0, 1, 2 ... (handed out in walk order past
+    // 272 records). An open and a save thus write the file's records back in
+    // its order, and byte for byte the same file once it was written by a
+    // save after an open (a list built by adds stores the keys the adds gave).
     void Serialize(CArchive& ar);
 
     // The records with their keys in enumeration order, taken under the lock
@@ -108,7 +148,11 @@ public:
 private:
     // The movies' files, after the records (see the .cpp for the layout).
     static void StoreAfterList(CArchive& ar, const Entries& entries);
-    void LoadAfterList(CArchive& ar);
+    // `loaded`: the records just read, in the file's order.
+    void LoadAfterList(CArchive& ar, const std::vector<MoviePtr>& loaded);
+    // Inserts records read from a file so that the walk gives them in the
+    // file's order.
+    void InsertInFileOrder(const std::vector<MoviePtr>& movies);
 
     WordKeyedMap<MoviePtr> m_map;
     // Counts the changes of which records the map holds (under the lock).

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 template <typename T> class WordKeyedMap {
     struct Entry {
@@ -38,6 +39,25 @@ public:
     ~WordKeyedMap() { RemoveAll(); }
 
     static constexpr std::size_t BucketOf(std::uint16_t key) { return (key >> 4) % kBuckets; }
+
+    // The keys 0 .. count-1 in the order a walk visits them when each chain
+    // holds its keys in ascending order: bucket by bucket, within a bucket
+    // the groups of sixteen keys in ascending order. Up to 272 keys this is
+    // 0, 1, 2, ...; beyond, bucket 0 also holds 272..287, and so on. A map
+    // filled with these keys in reverse order (each new entry at its chain's
+    // head) walks them in exactly this order.
+    static std::vector<std::uint16_t> KeysInWalkOrder(std::size_t count) {
+        if (count > kKeySpace)
+            count = kKeySpace;
+        std::vector<std::uint16_t> keys;
+        keys.reserve(count);
+        constexpr std::size_t kGroup = 16, kCycle = kGroup * kBuckets;
+        for (std::size_t bucket = 0; bucket < kBuckets; ++bucket)
+            for (std::size_t first = bucket * kGroup; first < count; first += kCycle)
+                for (std::size_t key = first; key < first + kGroup && key < count; ++key)
+                    keys.push_back(static_cast<std::uint16_t>(key));
+        return keys;
+    }
 
     std::size_t GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
@@ -80,6 +100,59 @@ public:
         if (m_count == 0)
             m_table.reset();
         return value;
+    }
+
+    // The key of the entry after `key` in its chain, or nothing when `key` is
+    // the last of its chain or not in the map.
+    std::optional<std::uint16_t> NextInChain(std::uint16_t key) const {
+        Entry* e = m_table ? m_table->index[key] : nullptr;
+        if (!e || !e->next)
+            return std::nullopt;
+        return e->next->key;
+    }
+
+    // Inserts a key not in the map into its bucket's chain right before the
+    // entry of `before`, or at the chain's tail when `before` is nothing.
+    // False (nothing inserted) when the key is taken, or `before` is not in
+    // the map or lies in another bucket.
+    bool InsertBefore(std::uint16_t key, T value, std::optional<std::uint16_t> before) {
+        if (Find(key))
+            return false;
+        const std::size_t bucket = BucketOf(key);
+        Entry* next = nullptr;
+        if (before) {
+            next = m_table ? m_table->index[*before] : nullptr;
+            if (!next || BucketOf(*before) != bucket)
+                return false;
+        }
+        if (!m_table)
+            m_table = std::make_unique<Table>();
+        Entry* prev = nullptr;
+        if (next) {
+            prev = next->prev;
+        } else {
+            for (Entry* e = m_table->heads[bucket]; e; e = e->next)
+                prev = e;
+        }
+        Entry* e = new Entry{next, prev, key, std::move(value)};
+        (prev ? prev->next : m_table->heads[bucket]) = e;
+        if (next)
+            next->prev = e;
+        m_table->index[key] = e;
+        ++m_count;
+        MarkUsed(key, true);
+        return true;
+    }
+
+    // The lowest key not in use that falls into `bucket`, or nothing.
+    std::optional<std::uint16_t> LowestFreeKeyIn(std::size_t bucket) const {
+        constexpr std::size_t kGroup = 16, kCycle = kGroup * kBuckets;
+        for (std::size_t first = bucket * kGroup; first < kKeySpace; first += kCycle) {
+            const std::uint64_t group = (m_used[first / 64] >> (first % 64)) & 0xFFFF;
+            if (group != 0xFFFF)
+                return static_cast<std::uint16_t>(first + static_cast<std::size_t>(std::countr_one(group)));
+        }
+        return std::nullopt;
     }
 
     void RemoveAll() {

@@ -268,6 +268,43 @@ TEST_F(Durability, ACompletedVideoKeepsItsFileWhenTheListIsOpenedAgain) {
     EXPECT_EQ(ReadBytes(program.PathIn(L"Output\\Intro (2).flv")).size(), second.size);
 }
 
+// Save, close and open keep the list's order: a project of 700 movies built
+// by adds and removals (its groups of sixteen share buckets) shows and saves
+// its movies in the file's order at the next start, and from then on each
+// start and close writes the same bytes.
+TEST_F(Durability, TheListKeepsItsOrderAndItsBytesAcrossStarts) {
+    CYoutubeFileList built;
+    for (int i = 0; i < 700; ++i) {
+        auto record = std::make_shared<CYoutubeFile>();
+        record->m_strUrl = L"https://site.invalid/watch?v=" + std::to_wstring(i);
+        record->m_strTitle = L"Movie " + std::to_wstring(i);
+        record->m_nStatus = i % 3 == 0 ? Completed : Ready;
+        record->m_bChecked = i % 2;
+        built.InsertMovie(record);
+    }
+    built.RemoveByUrls({L"https://site.invalid/watch?v=5", L"https://site.invalid/watch?v=300"});
+    const std::wstring project = program.PathIn(L"Order.torvane");
+    SaveToFile(project, [&](CArchive& ar) { built.Serialize(ar); });
+    const std::vector<std::wstring> order = Load(project).urls;
+    ASSERT_EQ(order.size(), 698u);
+
+    std::vector<std::uint8_t> bytes;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(program.Start(L"\"" + project + L"\""));
+        HWND main = program.WaitMainWindow();
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Rows(main) == 698; }));
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.WaitExit(), 0);
+        EXPECT_EQ(Load(project).urls, order);
+        if (start == 0)
+            bytes = ReadBytes(project);
+        else
+            EXPECT_TRUE(ReadBytes(project) == bytes);
+    }
+}
+
 // Killed during a run, the program leaves the movie saved as Downloading
 // with its bytes on disk: the next start's run asks only for the rest.
 TEST_F(Durability, AKilledRunIsContinuedFromTheBytesOnDisk) {

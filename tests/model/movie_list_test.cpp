@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -243,26 +244,86 @@ TEST_F(MovieListTest, QueueAndUnqueue) {
     EXPECT_EQ(movies[1]->m_nStatus, Ready);
 }
 
-TEST_F(MovieListTest, TwentyAddsStoreAndLoadInTheOrderOfTheAdds) {
-    AddNumbered(20);
-    list.MarkForDownload(true); // nothing checked: nothing changes
-    CMemFile file;
-    {
-        CArchive ar(file, CArchive::store);
-        list.Serialize(ar);
-        ar.Close();
-    }
-    CMemFile in(file.Data());
-    CArchive ar(in, CArchive::load);
-    CYoutubeFileList loaded{&reader};
-    loaded.Serialize(ar);
+namespace {
 
-    std::vector<std::wstring> expected;
-    for (int i = 0; i < 20; ++i)
-        expected.push_back(Url(i));
-    // Keys are renumbered 0..19 in file order (15..0, 19..16), so the walk now
-    // yields the records in the order they were first added.
-    EXPECT_EQ(Urls(loaded), expected);
+std::vector<std::uint8_t> StoredList(CYoutubeFileList& list) {
+    CMemFile file;
+    CArchive ar(file, CArchive::store);
+    list.Serialize(ar);
+    ar.Close();
+    return file.Data();
+}
+
+void LoadList(CYoutubeFileList& list, const std::vector<std::uint8_t>& bytes) {
+    CMemFile file(bytes);
+    CArchive ar(file, CArchive::load);
+    list.Serialize(ar);
+}
+
+} // namespace
+
+// An open shows the movies in the order of the file, whatever their number
+// (past 272 the groups of sixteen keys share buckets), and a save writes
+// them back in that order: after one open, save and open again are a fixed
+// point byte for byte. Each movie keeps its own file across the round.
+TEST_F(MovieListTest, AnOpenKeepsTheFilesOrderAndSaveOpenSaveIsAFixedPoint) {
+    for (int count : {1, 20, 272, 273, 1000, 65536}) {
+        SCOPED_TRACE(count);
+        CYoutubeFileList built{&reader};
+        for (int i = 0; i < count; ++i)
+            built.AddMovie(Url(i));
+        // Holes and a movie re-added in one of them, as a user's list has.
+        if (count > 3) {
+            built.RemoveByUrls({Url(1), Url(count - 1)});
+            built.AddMovie(L"again");
+        }
+        int n = 0;
+        built.Walk([&](const MoviePtr& movie) {
+            if (n++ % 7 == 0)
+                movie->SetFilePath(L"C:\\Out\\" + movie->m_strUrl + L".flv");
+            return true;
+        });
+        const auto paths = [](const CYoutubeFileList& l) {
+            return Walk(l, [](std::uint16_t, const MoviePtr& m) { return m->GetFilePath(); });
+        };
+        const auto first = StoredList(built);
+
+        CYoutubeFileList opened{&reader};
+        LoadList(opened, first);
+        ASSERT_EQ(Urls(opened), Urls(built));
+        EXPECT_EQ(paths(opened), paths(built));
+        auto keys = Keys(opened);
+        if (count <= 272) {
+            // Small lists keep the keys 0, 1, 2 ... in file order.
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                EXPECT_EQ(keys[i], i);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            ASSERT_EQ(keys[i], i);
+
+        const auto second = StoredList(opened);
+        CYoutubeFileList again{&reader};
+        LoadList(again, second);
+        EXPECT_EQ(Urls(again), Urls(built));
+        EXPECT_TRUE(StoredList(again) == second);
+    }
+}
+
+// New movies still take the lowest free key at the head of its chain: after
+// an open of twenty, the next add (key 20) comes before the movies of keys
+// 16..19, and a save and an open keep it there.
+TEST_F(MovieListTest, AMovieAddedAfterAnOpenTakesItsPlaceAndKeepsIt) {
+    AddNumbered(20);
+    CYoutubeFileList opened{&reader};
+    LoadList(opened, StoredList(list));
+    opened.AddMovie(L"new");
+    auto expected = Urls(list);
+    expected.insert(expected.begin() + 16, L"new");
+    EXPECT_EQ(Urls(opened), expected);
+    CYoutubeFileList again{&reader};
+    LoadList(again, StoredList(opened));
+    EXPECT_EQ(Urls(again), expected);
 }
 
 TEST_F(MovieListTest, WalksFromAnotherThreadSeeOnlyLiveEntries) {
@@ -346,4 +407,77 @@ TEST_F(MovieListTest, DigestMovesWithEveryStoredChangeAndTheSnapshotStoresTheSam
                       bytes);
         }
     }
+}
+
+// A removal put back restores every record at its place: with nothing changed
+// in between, the walk, the keys and the stored bytes are what they were, for
+// removals of a few, of whole buckets' worth and of everything, and for two
+// removals put back newest first.
+TEST_F(MovieListTest, RestoringRemovedMoviesGivesBackTheListByteForByte) {
+    struct Case {
+        const char* name;
+        int count;
+        std::function<bool(int)> first, second; // by the number in the address
+    };
+    const Case cases[] = {
+        {"rows 1 and 3 of five", 5, [](int i) { return i == 1 || i == 3; }, nullptr},
+        {"every third of 700", 700, [](int i) { return i % 3 == 0; }, nullptr},
+        {"all of 700", 700, [](int) { return true; }, nullptr},
+        {"two removals", 700, [](int i) { return i % 5 == 0; },
+         [](int i) { return i % 5 == 1 || i > 600; }},
+        {"all of 65,536", 65536, [](int) { return true; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CYoutubeFileList movies{&reader};
+        for (int i = 0; i < c.count; ++i)
+            movies.AddMovie(Url(i));
+        movies.RemoveByUrl(Url(2)); // a hole, re-filled below
+        movies.AddMovie(Url(2));
+        const auto before = StoredList(movies);
+        const auto keysBefore = Keys(movies);
+        const auto number = [](const CYoutubeFile& m) { return std::stoi(m.m_strUrl.substr(1)); };
+        const auto first = movies.RemoveIf([&](const CYoutubeFile& m) { return c.first(number(m)); });
+        CYoutubeFileList::Removed second;
+        if (c.second)
+            second = movies.RemoveIf([&](const CYoutubeFile& m) { return c.second(number(m)); });
+        EXPECT_LT(movies.GetCount(), static_cast<std::size_t>(c.count));
+        movies.Restore(second);
+        movies.Restore(first);
+        EXPECT_EQ(Keys(movies), keysBefore);
+        EXPECT_TRUE(StoredList(movies) == before);
+    }
+}
+
+// Movies added after a removal may take the removed movies' keys: the removed
+// ones still come back between the same neighbours, every movie added stays,
+// and a list without room for them all changes nothing and says it is full.
+TEST_F(MovieListTest, RestoringAfterAddsKeepsTheOrderOfTheMoviesThatWereThere) {
+    AddNumbered(600);
+    const auto order = Urls(list);
+    const auto removed =
+        list.RemoveIf([](const CYoutubeFile& m) { return std::stoi(m.m_strUrl.substr(1)) % 4 != 3; });
+    for (int i = 0; i < 300; ++i)
+        list.AddMovie(L"n" + std::to_wstring(i)); // takes freed keys, at chain heads
+    list.Restore(removed);
+    EXPECT_EQ(list.GetCount(), 900u);
+    std::vector<std::wstring> originals;
+    for (const auto& url : Urls(list))
+        if (url[0] == L'u')
+            originals.push_back(url);
+    EXPECT_EQ(originals, order);
+
+    CYoutubeFileList full{&reader};
+    for (int i = 0; i < 65536; ++i)
+        full.AddMovie(Url(i));
+    const auto out = full.RemoveIf([](const CYoutubeFile& m) { return m.m_strUrl == L"u7"; });
+    full.AddMovie(L"taker");
+    const auto bytes = StoredList(full);
+    try {
+        full.Restore(out);
+        ADD_FAILURE() << "a full list took the movie back";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.GetErrorMessage(), kMovieListFull);
+    }
+    EXPECT_TRUE(StoredList(full) == bytes);
 }
