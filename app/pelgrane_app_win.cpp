@@ -117,11 +117,11 @@ bool CPelgraneApp::InitInstance() {
     }
     SetRegistryKey(std::wstring(kProgramKeyName));
     m_hAccel.Load(IDR_MAINFRAME);
-    // In the system's dialogs and message boxes Del and Ctrl+V belong to the
-    // box they are typed in (the Open dialog's name box): they never delete
-    // or add the list's movies behind it. The other keys only open a dialog
-    // or a project there.
-    m_hAccel.SetTargetOnly({ID_MOVIES_DELETE, ID_EDIT_PASTE});
+    // In the system's dialogs and message boxes Del, Ctrl+V, Ctrl+C and
+    // Ctrl+Z belong to the box they are typed in (the Open dialog's name
+    // box): they never delete, add, copy or bring back the list's movies
+    // behind it. The other keys only open a dialog or a project there.
+    m_hAccel.SetTargetOnly({ID_MOVIES_DELETE, ID_EDIT_PASTE, ID_EDIT_COPY, ID_EDIT_UNDO});
 
     const std::wstring defaultPath = DefaultProjectPath();
     const std::chrono::milliseconds pageReadTime = ReadPageLimits().whole;

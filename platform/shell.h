@@ -45,6 +45,15 @@ bool OpenWebAddress(const std::wstring& address);
 // `folder` is a full path to an existing folder, or when the shell fails.
 bool OpenFolderWindow(const std::wstring& folder);
 
+// Opens a file with the program Windows associates with its type (the
+// default verb), given by its full path; the caller has checked the file.
+// False (with nothing shown by the shell) when no program could be started
+// for it; `error` then holds the system's error code.
+bool OpenFileWithShell(const std::wstring& path, DWORD& error);
+// Shows the folder of a file in the shell's file window with the file
+// selected; false when the shell could not.
+bool ShowFileInFolder(const std::wstring& path);
+
 // OLE for the life of the object (OleInitialize / OleUninitialize).
 class COleInit {
 public:
@@ -83,6 +92,9 @@ bool OffersDroppableData(IDataObject* data);
 // ANSI text), at most kMaxPastedChars of it (`cut` says when there was more);
 // false when the clipboard holds no text or stays busy. Any thread may ask.
 bool ReadClipboardText(HWND owner, std::wstring& text, bool& cut);
+// Puts `text` on the clipboard as CF_UNICODETEXT (the system makes the ANSI
+// forms from it); false when the clipboard stays busy or takes nothing.
+bool WriteClipboardText(HWND owner, const std::wstring& text);
 
 // A registered OLE drop target. While `accepts` says so it takes a drag that
 // offers the formats above (as a copy) and hands what is dropped to `drop`;

@@ -6,6 +6,7 @@
 
 #include <ole2.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -135,6 +136,29 @@ bool OpenFolderWindow(const std::wstring& folder) {
     info.lpFile = folder.c_str();
     info.nShow = SW_SHOWNORMAL;
     return ShellExecuteExW(&info) != FALSE;
+}
+
+bool OpenFileWithShell(const std::wstring& path, DWORD& error) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // No "open with" guess and no message of the shell's own: the caller
+    // says what went wrong in its own words.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info))
+        return true;
+    error = GetLastError();
+    return false;
+}
+
+bool ShowFileInFolder(const std::wstring& path) {
+    PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str());
+    if (!item)
+        return false;
+    const HRESULT hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    ILFree(item);
+    return SUCCEEDED(hr);
 }
 
 // ---------------------------------------------------------------- OLE
@@ -294,6 +318,26 @@ bool ReadClipboardText(HWND owner, std::wstring& text, bool& cut) {
         return false;
     text = TextOfGlobal(static_cast<HGLOBAL>(data), true, cut);
     return true;
+}
+
+bool WriteClipboardText(HWND owner, const std::wstring& text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!global)
+        return false;
+    void* to = GlobalLock(global);
+    if (!to) {
+        GlobalFree(global);
+        return false;
+    }
+    std::memcpy(to, text.c_str(), bytes);
+    GlobalUnlock(global);
+    CClipboardOpen clipboard(owner);
+    // Once the clipboard has it, the clipboard owns it.
+    if (clipboard.IsOpen() && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, global))
+        return true;
+    GlobalFree(global);
+    return false;
 }
 
 namespace {

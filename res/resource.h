@@ -77,6 +77,11 @@
 // What was dropped on the list, taken up once the drag is over (posted to the
 // main window by the list's drop target; no menu, key or button issues it).
 #define ID_MOVIES_ADD_DROPPED 32825
+// Acting on many movies and on what was fetched
+#define ID_MOVIES_OPEN_VIDEO 32840
+#define ID_MOVIES_SHOW_IN_FOLDER 32841
+#define ID_MOVIES_REMOVE_COMPLETED 32842
+#define ID_MOVIES_CHECK_FAILED 32843
 
 // The standard commands, at their customary numbers
 #ifndef ID_FILE_NEW
@@ -85,7 +90,9 @@
 #define ID_FILE_CLOSE 57602
 #define ID_FILE_SAVE 57603
 #define ID_FILE_SAVE_AS 57604
+#define ID_EDIT_COPY 57634
 #define ID_EDIT_PASTE 57637
+#define ID_EDIT_UNDO 57643
 #define ID_APP_ABOUT 57664
 #define ID_APP_EXIT 57665
 #define ID_NEXT_PANE 57680

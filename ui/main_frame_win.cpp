@@ -99,6 +99,12 @@ void CMainFrame::InitializeRibbon() {
     main->Add(button(ID_MOVIES_ADD, L"Add", 0, 0));
     main->Add(button(ID_MOVIES_BATCH_ADD, L"Batch Add", 1, 1));
     main->Add(button(ID_EDIT_PASTE, L"Paste", 1, 1));
+    // Acting on many movies and on what was fetched.
+    main->Add(button(ID_EDIT_UNDO, L"Undo", 2, 2));
+    main->Add(button(ID_MOVIES_OPEN_VIDEO, L"Open Video", 6, 6));
+    main->Add(button(ID_MOVIES_SHOW_IN_FOLDER, L"Show in Folder", 5, 5));
+    main->Add(button(ID_MOVIES_CHECK_FAILED, L"Check Failed", 3, 3));
+    main->Add(button(ID_MOVIES_REMOVE_COMPLETED, L"Remove Completed", 4, 4));
     main->Add(button(ID_DOWNLOAD_START, L"Download", 8, 8));
     main->Add(button(ID_DOWNLOAD_STOP, L"Stop", 9, 9));
     main->Add(button(ID_FILE_CLOSE, L"Exit", 7, 7));

@@ -69,9 +69,30 @@ public:
 
     // Removes every movie with this watch address; the list view drops its
     // rows. A removed movie that is downloading has its transfer ended at once.
+    // Each removal is one step that Undo takes back.
     void RemoveMovie(const std::wstring& url);
     // RemoveMovie for many addresses, in one walk of the collection.
     void RemoveMovies(const std::vector<std::wstring>& urls);
+    // Removes the Completed movies for which `shown` holds (all of them when
+    // it is empty) from the list; their files stay. One step for Undo; the
+    // number removed.
+    std::size_t RemoveCompleted(const std::function<bool(const CYoutubeFile&)>& shown = nullptr);
+
+    // ---- Undo ----
+    // Brings back what the last removal (Delete, Remove completed) still on
+    // the list of steps took out, each movie at its place with its status,
+    // check mark and file, and returns those movies (none when there was
+    // nothing to undo). A movie that was waiting in a run comes back with the
+    // status it had before that run (a run going on does not take it; the
+    // next Download does, its check mark kept); one that was downloading
+    // comes back Cancelled: the removal ended its transfer and deleted its
+    // partial file, so its next download starts anew. A list without room
+    // for them all raises the full-list error and keeps the step.
+    std::vector<MoviePtr> Undo();
+    bool CanUndo() const { return !m_undo.empty(); }
+    // Steps kept: the oldest goes when a newer one would pass this many.
+    // New, Open and the close forget them all.
+    static constexpr std::size_t kUndoSteps = 100;
 
     // ---- Commands ----
     void OnAddMovie();
@@ -246,6 +267,11 @@ private:
     // transfer's limits), read and handed to the run.
     void TakeRunSettings();
 
+    // Keeps a removal for Undo.
+    void RememberRemoval(CYoutubeFileList::Removed removed);
+
+    // The removals Undo can take back, oldest first.
+    std::vector<CYoutubeFileList::Removed> m_undo;
     std::shared_ptr<IWatchPageReader> m_reader;
     LinkHarvester m_getWatchLinks;
     std::wstring m_strSiteRoot;

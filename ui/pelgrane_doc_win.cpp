@@ -53,6 +53,8 @@ void CPelgraneDoc::Serialize(CArchive& ar) {
 }
 
 void CPelgraneDoc::DeleteContents() {
+    // Movies of the list that goes never come back into another.
+    m_undo.clear();
     m_movies.RemoveAll();
 }
 
@@ -92,13 +94,55 @@ bool CPelgraneDoc::SaveModified() {
 }
 
 void CPelgraneDoc::RemoveMovie(const std::wstring& url) {
-    m_movies.RemoveByUrl(url);
-    m_run.EndRemovedMovies();
+    RemoveMovies({url});
 }
 
 void CPelgraneDoc::RemoveMovies(const std::vector<std::wstring>& urls) {
-    m_movies.RemoveByUrls(urls);
+    RememberRemoval(m_movies.RemoveByUrls(urls));
     m_run.EndRemovedMovies();
+}
+
+std::size_t CPelgraneDoc::RemoveCompleted(const std::function<bool(const CYoutubeFile&)>& shown) {
+    auto removed = m_movies.RemoveIf([&](const CYoutubeFile& movie) {
+        return movie.m_nStatus.load() == Completed && (!shown || shown(movie));
+    });
+    const std::size_t count = removed.size();
+    RememberRemoval(std::move(removed));
+    if (count)
+        UpdateAllViews(nullptr);
+    return count;
+}
+
+void CPelgraneDoc::RememberRemoval(CYoutubeFileList::Removed removed) {
+    if (removed.empty())
+        return;
+    if (m_undo.size() >= kUndoSteps)
+        m_undo.erase(m_undo.begin());
+    m_undo.push_back(std::move(removed));
+}
+
+std::vector<MoviePtr> CPelgraneDoc::Undo() {
+    if (m_undo.empty())
+        return {};
+    const CYoutubeFileList::Removed& step = m_undo.back();
+    std::vector<MoviePtr> back;
+    back.reserve(step.size());
+    for (const auto& removed : step) {
+        CYoutubeFile& movie = *removed.movie;
+        // The removal took it out of the run: it comes back un-queued, as
+        // Stop leaves a movie, before a run could see it waiting. One that
+        // was downloading was set Cancelled by the removal already.
+        std::int32_t waiting = Waiting;
+        movie.m_nStatus.compare_exchange_strong(waiting, movie.m_nPrevStatus);
+        std::int32_t downloading = Downloading;
+        movie.m_nStatus.compare_exchange_strong(downloading, Cancelled);
+        back.push_back(removed.movie);
+    }
+    // A full list raises here and keeps the step for a later try.
+    m_movies.Restore(step);
+    m_undo.pop_back();
+    UpdateAllViews(nullptr);
+    return back;
 }
 
 bool CPelgraneDoc::AskAddress(bool bBatch, std::wstring& address) {

@@ -29,6 +29,12 @@
 class CPelgraneDoc;
 class CYoutubeFileList;
 
+// What is at the path of a movie's video: an ordinary file of that name in
+// its folder (not a link, not a folder, no other name), nothing, or
+// something else.
+enum class CVideoCheck { Video, Missing, Refused };
+CVideoCheck CheckVideoFile(const std::wstring& path);
+
 class CPelgraneView : public CFormView {
 public:
     static constexpr UINT_PTR kTimerId = 100;
@@ -84,6 +90,32 @@ public:
     // A web address to m_shellOpen; anything else refused with a message naming it.
     void OpenAddress(const std::wstring& address);
     void OnOpenOutputFolder();
+    // Brings back what the last Delete or Remove completed took out, the
+    // movies selected.
+    void OnUndo();
+    void OnUpdateUndo(CCmdUI* pCmdUI);
+    // Removes the completed movies shown from the list; their files stay.
+    void OnRemoveCompleted();
+    // Checks the failed movies shown and clears the other marks shown.
+    void OnCheckFailed();
+    // The selected movies' watch addresses to the clipboard, one a line.
+    void OnCopyAddresses();
+    // The current movie's video, with the program Windows associates with
+    // it (Enter), or its folder with the file selected; only a video lying
+    // in the output folder is handed to the shell, and a file that is gone
+    // is said.
+    void OnOpenVideo();
+    void OnShowInFolder();
+    // Enabled while a row is selected.
+    void OnUpdateSelectedMovie(CCmdUI* pCmdUI);
+    // The movies of the selected rows, in row order; the focused selected
+    // one (else the first selected).
+    std::vector<MoviePtr> SelectedMovies() const;
+    MoviePtr CurrentMovie() const;
+    // Whether the list shows this movie now (commands on many act on these).
+    bool IsShown(const CYoutubeFile& movie) const;
+    // Selects the rows of `movies` and shows the first.
+    void SelectMovies(const std::vector<MoviePtr>& movies);
     void OnLinkHome();
     void OnLinkProduct();
     void OnLinkContact();
@@ -106,6 +138,9 @@ public:
     // Hands a web address to the browser (Open URL, web links); tests put a
     // recorder here. Only addresses OpenAddress lets through reach it.
     std::function<void(const std::wstring&)> m_shellOpen;
+    // Hand a checked video path to the shell (open it; show it in its
+    // folder); empty: the system's own. Tests put recorders here.
+    std::function<bool(const std::wstring&)> m_openVideo, m_showInFolder;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -117,6 +152,9 @@ protected:
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    // The path of the movie's video once it is checked, or empty after
+    // telling the user why not.
+    std::wstring CheckedVideoPath(const CYoutubeFile& movie);
     // What a row holds beside the control's own cells: its record (one
     // reference, keeping it alive) and the values the row shows now, so a tick
     // skips the rows whose record has not changed without asking the control.

@@ -95,6 +95,15 @@ CPelgraneView::CPelgraneView() : CFormView(IDD_PELGRANE_FORM), m_shellOpen(OpenW
     OnCommand(ID_LINK_PRODUCT, &CPelgraneView::OnLinkProduct);
     OnCommand(ID_LINK_CONTACT, &CPelgraneView::OnLinkContact);
     OnCommand(ID_MOVIES_ADD_DROPPED, &CPelgraneView::OnAddDropped);
+    OnCommand(ID_EDIT_UNDO, &CPelgraneView::OnUndo);
+    OnUpdateCommand(ID_EDIT_UNDO, &CPelgraneView::OnUpdateUndo);
+    OnCommand(ID_EDIT_COPY, &CPelgraneView::OnCopyAddresses);
+    OnCommand(ID_MOVIES_REMOVE_COMPLETED, &CPelgraneView::OnRemoveCompleted);
+    OnCommand(ID_MOVIES_CHECK_FAILED, &CPelgraneView::OnCheckFailed);
+    OnCommand(ID_MOVIES_OPEN_VIDEO, &CPelgraneView::OnOpenVideo);
+    OnUpdateCommand(ID_MOVIES_OPEN_VIDEO, &CPelgraneView::OnUpdateSelectedMovie);
+    OnCommand(ID_MOVIES_SHOW_IN_FOLDER, &CPelgraneView::OnShowInFolder);
+    OnUpdateCommand(ID_MOVIES_SHOW_IN_FOLDER, &CPelgraneView::OnUpdateSelectedMovie);
     m_dropTarget.SetHandlers([this] { return AcceptsDrops(); },
                              [this](CDroppedData data) { TakeDrop(std::move(data)); });
 }
@@ -646,6 +655,10 @@ bool CPelgraneView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
     }
     case NM_DBLCLK:
         OnOpenUrl();
+        result = 0;
+        return true;
+    case NM_RETURN:
+        OnOpenVideo();
         result = 0;
         return true;
     default:

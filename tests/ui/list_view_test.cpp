@@ -189,8 +189,8 @@ TEST_F(ListView, FiveColumnsWithTheirHeaderImagesAndTheyStayAfterNewAndOpen) {
     checkColumns();
     AddMovies({L"c", L"d"});
     ASSERT_NE(App().GetDocTemplate()->OpenDocumentFile(project), nullptr);
-    // Loaded in file order under keys 0, 1: enumerated newest first again.
-    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"a", L"b"}));
+    // Shown in the file's order, as they were when saved.
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"b", L"a"}));
     checkColumns();
 }
 
@@ -283,7 +283,11 @@ TEST_F(ListView, DeletingOneOfTwoRowsWithTheSameAddressDropsBothRows) {
     frame->RunCommand(ID_MOVIES_DELETE);
     EXPECT_EQ(Column(1), std::vector<std::wstring>{L"other"});
     EXPECT_EQ(doc->m_movies.GetCount(), 1u);
-    // No row holds the removed records any more, so they are gone.
+    // No row holds the removed records any more: only the Delete's step,
+    // kept for Undo, and once the list goes, that goes too.
+    EXPECT_EQ(first.use_count(), 1);
+    EXPECT_EQ(last.use_count(), 1);
+    doc->DeleteContents();
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(last.expired());
 }
@@ -522,9 +526,10 @@ TEST_F(ListView, DeletingTheDownloadingMovieDropsItsRowAtOnceAndTheRunGoesOn) {
     EXPECT_EQ(list->GetItemCount(), 1);
     EXPECT_EQ(view->GetRowMovie(0), next.get());
     // The worker still holds its record, so nothing it writes lands in freed
-    // memory; the record goes when the worker lets go of it.
+    // memory; it lets go of it, and only the Delete's step (kept for Undo)
+    // holds it afterwards.
     ASSERT_TRUE(PumpUntil([&] { return view->m_bRunning == 0; }));
-    EXPECT_TRUE(deleted.expired());
+    EXPECT_EQ(deleted.use_count(), 1);
     EXPECT_EQ(Text(0, 4), L"Completed");
 }
 

@@ -3,6 +3,7 @@
 // keys sent as the system would send them, commands seen where they reach the
 // frame, drawing read back as pixels.
 #include "framework/ribbon/ribbon_paint.h"
+#include "framework/strings.h"
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "settings/number_setting.h"
@@ -229,6 +230,11 @@ TEST_F(Ribbon, HomeCategoryHoldsItsPanelsAndButtonsAndTheFrameNoMenuBar) {
               (std::vector<std::pair<UINT, std::wstring>>{{ID_MOVIES_ADD, L"Add"},
                                                           {ID_MOVIES_BATCH_ADD, L"Batch Add"},
                                                           {ID_EDIT_PASTE, L"Paste"},
+                                                          {ID_EDIT_UNDO, L"Undo"},
+                                                          {ID_MOVIES_OPEN_VIDEO, L"Open Video"},
+                                                          {ID_MOVIES_SHOW_IN_FOLDER, L"Show in Folder"},
+                                                          {ID_MOVIES_CHECK_FAILED, L"Check Failed"},
+                                                          {ID_MOVIES_REMOVE_COMPLETED, L"Remove Completed"},
                                                           {ID_DOWNLOAD_START, L"Download"},
                                                           {ID_DOWNLOAD_STOP, L"Stop"},
                                                           {ID_FILE_CLOSE, L"Exit"}}));
@@ -1003,9 +1009,27 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
     for (const Part& p : parts)
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && (p.state & STATE_SYSTEM_INVISIBLE))
             menu.push_back(p.name);
-    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Download", L"Stop",
-                                               L"Exit", L"Exit"}));
+    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Undo",
+                                               L"Open Video", L"Show in Folder", L"Check Failed",
+                                               L"Remove Completed", L"Download", L"Stop", L"Exit",
+                                               L"Exit"}));
 
+    // The commands on many movies and on what was fetched, in the
+    // application menu: each named by its label, described by its prompt,
+    // reached by its own key tip.
+    for (const UINT id : {UINT{ID_EDIT_UNDO}, UINT{ID_MOVIES_OPEN_VIDEO},
+                          UINT{ID_MOVIES_SHOW_IN_FOLDER}, UINT{ID_MOVIES_CHECK_FAILED},
+                          UINT{ID_MOVIES_REMOVE_COMPLETED}}) {
+        const CRibbonButton* button = ribbon->FindByID(id);
+        ASSERT_NE(button, nullptr) << id;
+        const Part* part = Find(parts, button->GetText(), ROLE_SYSTEM_PUSHBUTTON, false);
+        ASSERT_NE(part, nullptr) << id;
+        const std::wstring prompt = LoadResString(id);
+        ASSERT_NE(prompt.find(L'\n'), std::wstring::npos) << id;
+        EXPECT_EQ(part->description, prompt.substr(0, prompt.find(L'\n'))) << id;
+        EXPECT_FALSE(button->GetKeyTip().empty()) << id;
+        EXPECT_EQ(part->shortcut, L"Alt, F, " + button->GetKeyTip()) << id;
+    }
     const Part* add = Find(parts, L"Add", ROLE_SYSTEM_PUSHBUTTON);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->description, L"Add a movie.");
@@ -1044,8 +1068,10 @@ TEST_F(RibbonProbe, ApplicationMenuAndStatusBarAnswerWithTheirEntriesAndPanes) {
     std::vector<std::wstring> names;
     for (const Part& p : parts)
         names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Download",
-                                                L"Stop", L"Exit", L"Exit"}));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Undo",
+                                                L"Open Video", L"Show in Folder", L"Check Failed",
+                                                L"Remove Completed", L"Download", L"Stop", L"Exit",
+                                                L"Exit"}));
     // Through the bar too, now shown; the bottom Exit exits the program.
     EXPECT_NE(Find(Parts(ribbon->m_hWnd), L"Batch Add", ROLE_SYSTEM_PUSHBUTTON), nullptr);
     VARIANT self{};
