@@ -3,7 +3,7 @@
 // the check-all click in the header, the first tick of a run with every movie
 // checked (all turn Waiting), Stop (every row rewritten), select every row,
 // Space on them all (every box cleared), a screen reader reading one row,
-// Delete of every row, and a Batch Add of 100 movies into 65,434 (from the
+// Delete of every row, its Undo, and a Batch Add of 100 movies into 65,434 (from the
 // last page read). Beside them the bare list views of the same rows: one that
 // stores its items (filled, every row selected) and one that keeps none
 // (owner data, its texts answered from memory), the floor of what any list
@@ -213,6 +213,24 @@ int main() {
         return 1;
     }
     Print("delete_all_65534_ms", deleteAll);
+    Pump();
+
+    // Undo of that Delete: every movie back at its place, the rows shown.
+    start = Clock::now();
+    view->OnUndo();
+    UpdateWindow(list.m_hWnd);
+    const double undoAll = MsSince(start);
+    if (list.GetItemCount() != kMovies || doc->m_movies.GetCount() != kMovies) {
+        std::fprintf(stderr, "bench_big_list: Undo brought back %d rows\n", list.GetItemCount());
+        return 1;
+    }
+    Print("undo_delete_all_65534_ms", undoAll);
+    Pump();
+    view->OnDeleteMovies(); // the rows brought back are selected
+    if (list.GetItemCount() != 0) {
+        std::fprintf(stderr, "bench_big_list: the rows brought back were not selected\n");
+        return 1;
+    }
     Pump();
 
     // Batch Add: the pages are read (not timed), then the movies go in and
