@@ -6,6 +6,7 @@
 #include "download/decimal.h"
 #include "download/transfer_rules.h"
 #include "platform/disk_file.h"
+#include "platform/internet.h"
 
 #include <windows.h>
 
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,26 +28,6 @@
 inline constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                        INTERNET_FLAG_KEEP_CONNECTION |
                                        INTERNET_FLAG_NO_AUTO_REDIRECT;
-
-// 64 random bits as hex, from the system's random source: the name of a
-// work file that no other program can guess and put a file or link at first.
-inline std::wstring RandomHex() {
-    std::random_device device;
-    const std::uint64_t value = (std::uint64_t{device()} << 32) | device();
-    std::wstring text(16, L'0');
-    for (int i = 0; i < 16; ++i)
-        text[i] = L"0123456789abcdef"[(value >> ((15 - i) * 4)) & 15];
-    return text;
-}
-
-// A name for a work file in the folder of `path`, short (so it fits where
-// `path` fits) and new each time.
-inline std::wstring WorkFileBeside(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    const std::wstring folder =
-        slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    return folder + L"~tb" + RandomHex() + L".tmp";
-}
 
 // The open file is an ordinary file with this one name: not a link, not a
 // folder, no other hard link to it.
@@ -303,42 +283,6 @@ inline void BoundWaits(HINTERNET request, const CReadClock& clock) {
     for (DWORD option : {INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                          INTERNET_OPTION_CONNECT_TIMEOUT})
         InternetSetOptionW(request, option, &ms, sizeof ms);
-}
-
-struct CUrlParts {
-    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
-    std::wstring host;
-    std::wstring object;
-    INTERNET_PORT port = 0;
-};
-
-inline bool SplitUrl(const std::wstring& url, CUrlParts& parts) {
-    if (url.empty())
-        return false;
-    std::vector<wchar_t> host(INTERNET_MAX_HOST_NAME_LENGTH + 1);
-    std::vector<wchar_t> path(url.size() + 2);
-    std::vector<wchar_t> extra(url.size() + 2);
-    URL_COMPONENTSW c{};
-    c.dwStructSize = sizeof(c);
-    c.lpszHostName = host.data();
-    c.dwHostNameLength = static_cast<DWORD>(host.size());
-    c.lpszUrlPath = path.data();
-    c.dwUrlPathLength = static_cast<DWORD>(path.size());
-    c.lpszExtraInfo = extra.data();
-    c.dwExtraInfoLength = static_cast<DWORD>(extra.size());
-    if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &c))
-        return false;
-    if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS)
-        return false;
-    parts.scheme = c.nScheme;
-    parts.host.assign(host.data(), c.dwHostNameLength);
-    parts.object.assign(path.data(), c.dwUrlPathLength);
-    parts.object.append(extra.data(), c.dwExtraInfoLength);
-    if (parts.object.empty() || parts.object[0] != L'/')
-        parts.object.insert(parts.object.begin(), L'/');
-    // An address without a port gives the scheme's default port.
-    parts.port = c.nPort;
-    return !parts.host.empty();
 }
 
 enum class SendResult {

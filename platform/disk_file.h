@@ -63,6 +63,11 @@ private:
 // (separators folded, "." and ".." resolved) as the plain form would be.
 std::wstring LongPathForm(const std::wstring& path);
 
+// "~tb<16 hex digits>.tmp" in the folder of `path`: 64 bits from the system's
+// random source, so no other program can guess the name and put a file or
+// link there first; short, so it fits wherever `path` fits. New each time.
+std::wstring WorkFileBeside(const std::wstring& path);
+
 // A new version of a small file (a side file of the download, say), in two
 // steps so that a caller can prepare it outside a lock and put it in place
 // inside one. The text is written whole under a temporary name in the file's

@@ -337,29 +337,23 @@ std::wstring LongPathForm(const std::wstring& path) {
     return std::wstring(kPrefix) + full;
 }
 
-namespace {
-
-// "~tb<16 hex digits>.tmp" beside `path`: 64 bits from the system's random
-// source, so no other program can guess the name and put a file or link
-// there first; short, so it fits wherever `path` fits.
-std::wstring TemporaryBeside(const std::wstring& path, std::uint64_t salt) {
-    const std::size_t slash = path.find_last_of(L'\\');
-    const std::wstring folder = path.substr(0, slash + 1);
+std::wstring WorkFileBeside(const std::wstring& path) {
+    std::random_device random;
+    const std::uint64_t salt = (std::uint64_t{random()} << 32) | random();
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
     std::wstring hex(16, L'0');
     for (int i = 0; i < 16; ++i)
         hex[i] = L"0123456789abcdef"[(salt >> ((15 - i) * 4)) & 15];
     return folder + L"~tb" + hex + L".tmp";
 }
 
-} // namespace
-
 CSmallFileReplacement::CSmallFileReplacement(const std::wstring& path, std::string_view bytes)
     : m_path(LongPathForm(path)) {
-    std::random_device random;
     // A name someone made first is passed over for another.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::wstring temp =
-            TemporaryBeside(m_path, (std::uint64_t{random()} << 32) | random());
+        std::wstring temp = WorkFileBeside(m_path);
         // A link made at the name is neither followed nor replaced.
         std::unique_ptr<void, HandleCloser> h(
             CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

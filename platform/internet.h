@@ -13,6 +13,18 @@
 #include <string>
 #include <utility>
 
+// An http or https address taken apart as a request needs it: the scheme,
+// the host, the object (path and query, starting with "/") and the port (the
+// scheme's default when the address names none). False for any other
+// address, or one without a host.
+struct CUrlParts {
+    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+    std::wstring host;
+    std::wstring object;
+    INTERNET_PORT port = 0;
+};
+bool SplitUrl(const std::wstring& url, CUrlParts& parts);
+
 // Owns one HINTERNET.
 class CInternetHandle {
 public:

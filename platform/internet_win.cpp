@@ -3,6 +3,7 @@
 #include "platform/web_address.h"
 
 #include <string>
+#include <vector>
 
 std::wstring InternetErrorText(DWORD code) {
     // WinInet's codes live in its own message table; other codes (a socket
@@ -91,4 +92,33 @@ void ThrowRedirectRefused(const std::wstring& from, const std::wstring& to) {
                      L"https to http, nor from a site on the internet into this computer or "
                      L"its network, and at most " + std::to_wstring(kMaxRedirects) +
                      L" are followed.");
+}
+
+bool SplitUrl(const std::wstring& url, CUrlParts& parts) {
+    if (url.empty())
+        return false;
+    std::vector<wchar_t> host(INTERNET_MAX_HOST_NAME_LENGTH + 1);
+    std::vector<wchar_t> path(url.size() + 2);
+    std::vector<wchar_t> extra(url.size() + 2);
+    URL_COMPONENTSW c{};
+    c.dwStructSize = sizeof(c);
+    c.lpszHostName = host.data();
+    c.dwHostNameLength = static_cast<DWORD>(host.size());
+    c.lpszUrlPath = path.data();
+    c.dwUrlPathLength = static_cast<DWORD>(path.size());
+    c.lpszExtraInfo = extra.data();
+    c.dwExtraInfoLength = static_cast<DWORD>(extra.size());
+    if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &c))
+        return false;
+    if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS)
+        return false;
+    parts.scheme = c.nScheme;
+    parts.host.assign(host.data(), c.dwHostNameLength);
+    parts.object.assign(path.data(), c.dwUrlPathLength);
+    parts.object.append(extra.data(), c.dwExtraInfoLength);
+    if (parts.object.empty() || parts.object[0] != L'/')
+        parts.object.insert(parts.object.begin(), L'/');
+    // An address without a port gives the scheme's default port.
+    parts.port = c.nPort;
+    return !parts.host.empty();
 }

@@ -261,20 +261,8 @@ HINTERNET OpenAddress(Handles& h, HINTERNET session, const std::wstring& at,
                 InternetCloseHandle(std::exchange(*handle, nullptr));
         }
     }
-    std::vector<wchar_t> host(INTERNET_MAX_HOST_NAME_LENGTH + 1);
-    std::vector<wchar_t> path(at.size() + 2);
-    std::vector<wchar_t> extra(at.size() + 2);
-    URL_COMPONENTSW c{};
-    c.dwStructSize = sizeof(c);
-    c.lpszHostName = host.data();
-    c.dwHostNameLength = static_cast<DWORD>(host.size());
-    c.lpszUrlPath = path.data();
-    c.dwUrlPathLength = static_cast<DWORD>(path.size());
-    c.lpszExtraInfo = extra.data();
-    c.dwExtraInfoLength = static_cast<DWORD>(extra.size());
-    const bool web = InternetCrackUrlW(at.c_str(), static_cast<DWORD>(at.size()), 0, &c) &&
-                     (c.nScheme == INTERNET_SCHEME_HTTP || c.nScheme == INTERNET_SCHEME_HTTPS) &&
-                     c.dwHostNameLength > 0;
+    CUrlParts url;
+    const bool web = SplitUrl(at, url);
     if (!web) {
         HINTERNET opened = InternetOpenUrlW(session, at.c_str(), nullptr, 0, kPageFlags, 1);
         if (!opened)
@@ -289,20 +277,15 @@ HINTERNET OpenAddress(Handles& h, HINTERNET session, const std::wstring& at,
             return nullptr;
         return opened;
     }
-    const std::wstring hostName(host.data(), c.dwHostNameLength);
-    std::wstring object(path.data(), c.dwUrlPathLength);
-    object.append(extra.data(), c.dwExtraInfoLength);
-    if (object.empty() || object[0] != L'/')
-        object.insert(object.begin(), L'/');
-    HINTERNET connection = InternetConnectW(session, hostName.c_str(), c.nPort, nullptr, nullptr,
+    HINTERNET connection = InternetConnectW(session, url.host.c_str(), url.port, nullptr, nullptr,
                                             INTERNET_SERVICE_HTTP, 0, 1);
     if (!connection)
         h.Fail(GetLastError());
     if (!h.Keep(h.connection, connection))
         h.Fail(ERROR_INTERNET_OPERATION_CANCELLED);
     const wchar_t* acceptTypes[] = {L"*/*", nullptr};
-    const DWORD flags = kPageFlags | (c.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
-    HINTERNET request = HttpOpenRequestW(connection, L"GET", object.c_str(), nullptr, nullptr,
+    const DWORD flags = kPageFlags | (url.scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+    HINTERNET request = HttpOpenRequestW(connection, L"GET", url.object.c_str(), nullptr, nullptr,
                                          acceptTypes, flags, 1);
     if (!request)
         h.Fail(GetLastError());
