@@ -27,9 +27,13 @@ NEUTRAL = "mimetypes/text-x-generic"
 BUTTONS = {
     0: "actions/list-add",            # Add
     1: "actions/edit-paste",          # Batch Add: links pasted from a page
+    2: "actions/go-down",             # At once: drawn twice, see SEVERAL
+    3: "status/network-transmit-receive",  # Connections
     4: "actions/edit-delete",         # Delete
+    5: "apps/utilities-system-monitor",    # Speed limit: the rate's graph
+    6: "actions/appointment-new",     # When done: the clock of the run's end
     7: "actions/system-log-out",      # Exit
-    8: "actions/go-down",             # Download
+    8: "actions/go-bottom",           # Download: down onto the disk
     9: "actions/process-stop",        # Stop
     10: "actions/document-new",       # New
     11: "actions/document-open",      # Open
@@ -42,7 +46,11 @@ BUTTONS = {
     21: "apps/internet-web-browser",  # web link: Product
     22: "actions/mail-message-new",   # web link: Contact
 }
-# Panel icons: 26 for the movie panels, 7 for the others.
+# Pictures drawn twice, smaller, side by side and a little apart in height:
+# "several at once".
+SEVERAL = {2}
+# Panel icons: 26 for the movie panels, 7 for the others. (A folded panel
+# shows its first button's picture, so each folded panel has its own.)
 PANELS = {
     7: "categories/preferences-system",
     26: "mimetypes/video-x-generic",
@@ -60,10 +68,23 @@ def icon(name, size):
     return big.resize((size, size), Image.LANCZOS)
 
 
+def several(picture):
+    """Two copies at 70 %, one at the top left, one at the bottom right."""
+    size = picture.size[0]
+    small = picture.resize((size * 7 // 10, size * 7 // 10), Image.LANCZOS)
+    out = Image.new("RGBA", picture.size, (0, 0, 0, 0))
+    out.alpha_composite(small, (0, 0))
+    out.alpha_composite(small, (size - small.size[0], size - small.size[1]))
+    return out
+
+
 def strip(names, count, size):
     out = Image.new("RGBA", (count * size, size), (0, 0, 0, 0))
     for i in range(count):
-        out.paste(icon(names.get(i, NEUTRAL), size), (i * size, 0))
+        picture = icon(names.get(i, NEUTRAL), size)
+        if i in SEVERAL:
+            picture = several(picture)
+        out.paste(picture, (i * size, 0))
     return out
 
 

@@ -133,24 +133,24 @@ void CMainFrame::InitializeRibbon() {
     for (int n = kSimultaneousDownloads.min; n <= kSimultaneousDownloads.max; ++n)
         counts.push_back(std::to_wstring(n));
     m_pAtOnce = static_cast<CRibbonChoiceButton*>(download->Add(
-        std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 8, 8)));
+        std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 2, 2)));
     std::vector<std::wstring> connections;
     for (int n = kConnectionsPerMovie.min; n <= kConnectionsPerMovie.max; ++n)
         connections.push_back(std::to_wstring(n));
     m_pConnections =
         static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
-            ID_DOWNLOAD_CONNECTIONS, L"Connections", connections, 8, 8)));
+            ID_DOWNLOAD_CONNECTIONS, L"Connections", connections, 3, 3)));
     std::vector<std::wstring> speeds;
     for (const SpeedStep& step : kSpeedSteps)
         speeds.push_back(step.text);
     speeds.push_back(L"Other\u2026");
     m_pSpeedLimit =
         static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
-            ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit", speeds, 8, 8)));
+            ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit", speeds, 5, 5)));
     m_pWhenDone =
         static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
             ID_DOWNLOAD_WHEN_DONE, L"When done",
-            std::vector<std::wstring>(std::begin(kWhenDone), std::end(kWhenDone)), 9, 9)));
+            std::vector<std::wstring>(std::begin(kWhenDone), std::end(kWhenDone)), 6, 6)));
     panel(L"Projects", 7,
           {{ID_FILE_NEW, LoadResString(IDS_RIBBON_NEW), 10},
            {ID_FILE_OPEN, LoadResString(IDS_RIBBON_OPEN), 11},
@@ -174,6 +174,20 @@ void CMainFrame::UpdateClockPane() {
     if (localtime_s(&local, &now) == 0)
         text = FormatClock(local);
     m_wndStatusBar.SetPaneText(ID_STATUSBAR_PANE2, text);
+    // From the first tick on the clock takes the room of its widest time
+    // (the longest day and month names), not that of the placeholder's
+    // forty digits, and keeps it whatever the time.
+    static const std::wstring widestTime = [] {
+        std::tm widest{};
+        widest.tm_hour = 23;
+        widest.tm_min = widest.tm_sec = 58;
+        widest.tm_wday = 3; // Wednesday
+        widest.tm_mon = 8;  // September
+        widest.tm_mday = 28;
+        widest.tm_year = 2028 - 1900;
+        return FormatClock(widest);
+    }();
+    m_wndStatusBar.SetPaneWidthText(ID_STATUSBAR_PANE2, widestTime);
     m_wndStatusBar.Invalidate(true);
 }
 

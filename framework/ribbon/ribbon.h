@@ -4,9 +4,11 @@
 // window title, the minimise, maximise and close buttons), below it the tabs of
 // its categories, and the panels of the active category with their large
 // buttons. The application button drops down the application menu: entries
-// with large pictures and buttons on its bottom edge. Panels that do not fit
-// collapse from the right into one button each, which drops the panel down
-// (LayoutRibbon in ribbon_layout.cpp decides which: the geometry is all there).
+// with large pictures and buttons on its bottom edge. When the width is short,
+// only as many panels as must collapse into one button each, which drops the
+// panel down (LayoutRibbon in ribbon_layout.cpp decides which: the geometry is
+// all there). A button is as wide as the longest text it can show (a choice
+// button's label with its longest choice), so choosing does not move the bar.
 //
 // Every button carries a command id. Clicks run the command along the frame's
 // routing; the enabled state of each button comes from the frame's command
@@ -68,6 +70,13 @@ public:
     virtual long GetAccRole() const;
     virtual std::wstring GetAccName() const { return GetText(); }
     virtual std::wstring GetAccValue() const { return {}; }
+    // A large button's label, and the line under it (a choice button's
+    // current value; empty: one line).
+    virtual std::wstring GetFirstLine() const { return GetText(); }
+    virtual std::wstring GetSecondLine() const { return {}; }
+    // Every line the button may show; the bar makes it as wide as the
+    // widest, so a change of what it shows never moves the bar.
+    virtual std::vector<std::wstring> GetShownTexts() const { return {GetText()}; }
 
 protected:
     void SetText(std::wstring text) { m_strText = std::move(text); }
@@ -114,6 +123,11 @@ public:
     long GetAccRole() const override;
     std::wstring GetAccName() const override { return m_strLabel; }
     std::wstring GetAccValue() const override;
+    // On the bar: the label, and the value under it.
+    std::wstring GetFirstLine() const override { return m_strLabel; }
+    std::wstring GetSecondLine() const override { return m_strShown; }
+    // The label and each choice.
+    std::vector<std::wstring> GetShownTexts() const override;
     const std::vector<std::unique_ptr<CRibbonChoiceItem>>& GetItems() const { return m_items; }
 
 private:
@@ -339,6 +353,8 @@ public:
     HFONT GetBoldFont() const { return m_fontBold; }
     // The width of a label in the bar's font, as it is drawn (no mnemonics).
     int LabelWidth(const std::wstring& label) const;
+    // The width a button's label takes: its widest text (GetShownTexts).
+    int ButtonLabelWidth(const CRibbonButton& button) const;
     const CImageStrip* PanelIcons() const;
     // The frame the bar belongs to (its drop-downs are owned by it).
     CFrameWnd* GetFrame() const { return m_pFrame; }

@@ -49,6 +49,15 @@ void CRibbonChoiceButton::SetCurSel(int index, const std::wstring& shown) {
     SetText(m_nCurSel < 0 ? m_strLabel : m_strLabel + L": " + m_strShown);
 }
 
+std::vector<std::wstring> CRibbonChoiceButton::GetShownTexts() const {
+    // Not the value shown now: a value typed in (behind "Other...") is cut
+    // to the room the choices give rather than widen the button.
+    std::vector<std::wstring> texts{m_strLabel};
+    for (const auto& item : m_items)
+        texts.push_back(item->GetText());
+    return texts;
+}
+
 long CRibbonChoiceButton::GetAccRole() const {
     return ROLE_SYSTEM_BUTTONMENU;
 }
@@ -66,6 +75,13 @@ void CRibbonBar::ShowChoicePopup(const CRibbonChoiceButton& button, bool bKeyTip
     POINT pt{anchor.left, anchor.bottom};
     if (IsRectEmpty(&anchor)) {
         pt = {0, m_layout.height};
+        // Its letter pressed while its panel is folded: below that panel.
+        if (const CRibbonCategory* category = GetCategory(m_nActive))
+            for (std::size_t p = 0; p < category->GetPanels().size() && p < m_layout.panels.size();
+                 ++p)
+                for (const auto& element : category->GetPanels()[p]->GetButtons())
+                    if (element.get() == &button && !m_layout.panels[p].hidden)
+                        pt = {m_layout.panels[p].rect.left, m_layout.panels[p].rect.bottom};
         if (m_popup && m_popup->m_hWnd) {
             const RECT item = m_popup->GetItemRect(button.GetID());
             pt = {item.left, item.bottom};

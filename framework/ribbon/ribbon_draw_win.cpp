@@ -128,7 +128,13 @@ void CRibbonBar::Draw(HDC hdc) const {
             boxRc.bottom = boxRc.top + box;
             rp::Gradient(hdc, boxRc, c.panelTop, c.areaBottom);
             rp::Frame(hdc, boxRc, c.panelBorder, m.Scale(4));
-            if (content.GetIcons())
+            // The picture of its first command says what the panel holds; the
+            // panel icons are shared by several panels.
+            if (const CRibbonButton* first = content.GetElement(0))
+                rp::Picture(hdc, &category->GetSmallImages(), &category->GetLargeImages(),
+                            first->GetSmallImage(), first->GetLargeImage(), boxRc.left + m.Scale(6),
+                            boxRc.top + m.Scale(6), m.smallImage, false);
+            else if (content.GetIcons())
                 content.GetIcons()->Draw(hdc, content.GetIconIndex(), boxRc.left + m.Scale(6),
                                          boxRc.top + m.Scale(6), m.smallImage);
             RECT text{rc.left + m.Scale(2), boxRc.bottom + m.Scale(3), rc.right - m.Scale(2),
@@ -160,9 +166,10 @@ void CRibbonBar::Draw(HDC hdc) const {
                                   ? rp::State::pressed
                               : m_hot.IsSamePlace(me) ? rp::State::hot
                                                       : rp::State::normal;
-            rp::LargeButton(hdc, m, m_font, rp::ToRect(panel.buttons[b]), button.GetText(),
-                            &category->GetSmallImages(), &category->GetLargeImages(),
-                            button.GetSmallImage(), button.GetLargeImage(), state);
+            rp::LargeButton(hdc, m, m_font, rp::ToRect(panel.buttons[b]), button.GetFirstLine(),
+                            button.GetSecondLine(), &category->GetSmallImages(),
+                            &category->GetLargeImages(), button.GetSmallImage(),
+                            button.GetLargeImage(), state);
         }
     }
 
@@ -241,11 +248,16 @@ void CRibbonBar::Draw(HDC hdc) const {
                            panel.rect.bottom - m.keyTipHeight);
                 continue;
             }
+            // Below the button, as the system's ribbon shows them: the
+            // label stays readable beside its letter.
             for (std::size_t b = 0; b < panel.buttons.size() && b < content.GetButtons().size();
-                 ++b)
-                rp::KeyTip(hdc, m, m_font, content.GetButtons()[b]->GetKeyTip(),
+                 ++b) {
+                const CRibbonButton& button = *content.GetButtons()[b];
+                rp::KeyTip(hdc, m, m_font, button.GetKeyTip(),
                            (panel.buttons[b].left + panel.buttons[b].right) / 2,
-                           panel.buttons[b].top + m.largeImage);
+                           rp::LargeButtonKeyTipTop(hdc, m, m_font, rp::ToRect(panel.buttons[b]),
+                                                    button.GetSecondLine().empty() ? 1 : 2));
+            }
         }
     }
 }

@@ -44,14 +44,16 @@ void CRibbonBar::AssignKeyTips() {
         tabs.Add(category->GetName(), *category);
     tabs.Assign(std::move(top));
     // A category's buttons, its folded panels and the overflow button show
-    // their tips together.
+    // their tips together: every button keeps its letter at this level,
+    // folded or not, and a folded panel's letter is one no button has.
     m_overflowTip.tip.clear();
     for (std::size_t c = 0; c < m_categories.size(); ++c) {
         const auto& category = m_categories[c];
         CKeyTipLevel level;
+        // From the label alone: a choice's value changing keeps its letter.
         for (const auto& panel : category->GetPanels())
             for (const auto& button : panel->GetButtons())
-                level.Add(button->GetText(), *button);
+                level.Add(button->GetFirstLine(), *button);
         for (const auto& panel : category->GetPanels())
             level.Add(panel->GetName(), *panel);
         if (static_cast<int>(c) == m_nActive && !m_layout.overflowButton.Empty())
@@ -120,16 +122,15 @@ bool CRibbonBar::OnKeyTipKey(UINT vk) {
         for (std::size_t p = 0;
              category && p < category->GetPanels().size() && p < m_layout.panels.size(); ++p) {
             const CRibbonPanel& panel = *category->GetPanels()[p];
-            if (m_layout.panels[p].hidden)
-                continue;
-            if (m_layout.panels[p].collapsed) {
-                if (KeyMatches(panel.GetKeyTip(), vk)) {
-                    SetKeyTips(KeyTips::panel);
-                    ShowPanelPopup(static_cast<int>(p));
-                    return true;
-                }
-                continue;
+            if (m_layout.panels[p].collapsed && !m_layout.panels[p].hidden &&
+                KeyMatches(panel.GetKeyTip(), vk)) {
+                SetKeyTips(KeyTips::panel);
+                ShowPanelPopup(static_cast<int>(p));
+                return true;
             }
+            // A button's letter is its own at this level whether its panel
+            // shows, is folded or waits behind the overflow button: the keys
+            // that reach a command do not change with the window's width.
             for (const auto& button : panel.GetButtons())
                 if (KeyMatches(button->GetKeyTip(), vk)) {
                     if (button->IsEnabled())

@@ -62,6 +62,30 @@ int PanelCollapsedWidth(const CRibbonMetrics& m, const CRibbonLayoutPanel& panel
     return std::max(iconBox, panel.captionWidth) + m.Scale(8) + 2 * m.panelPadding;
 }
 
+// Which panels fold so that the rest fits in `room` more pixels than the
+// expanded panels leave (negative: they are that much too wide). `full` and
+// `narrow` are each panel's widths expanded and folded. Panels fold from the
+// right, as far as needed; then each folded panel, left to right, opens again
+// when the room left holds it, so nothing stays folded that fits. When no
+// folding makes room, every panel that gains folds.
+std::vector<bool> ChooseFolds(const std::vector<int>& full, const std::vector<int>& narrow,
+                              int room) {
+    const std::size_t count = full.size();
+    std::vector<bool> folded(count, false);
+    long long left = room;
+    for (std::size_t i = count; i-- > 0 && left < 0;)
+        if (narrow[i] < full[i]) {
+            folded[i] = true;
+            left += full[i] - narrow[i];
+        }
+    for (std::size_t i = 0; i < count && left > 0; ++i)
+        if (folded[i] && left >= full[i] - narrow[i]) {
+            folded[i] = false;
+            left -= full[i] - narrow[i];
+        }
+    return folded;
+}
+
 } // namespace
 
 CRibbonLayout LayoutRibbon(const CRibbonLayoutInput& in) {
@@ -113,14 +137,23 @@ CRibbonLayout LayoutRibbon(const CRibbonLayoutInput& in) {
         widths[i] = out.panels[i].fullWidth;
         total += widths[i] + m.panelMargin;
     }
-    for (std::size_t i = count; i-- > 0 && total > width;) {
-        int narrow = std::min(widths[i], PanelCollapsedWidth(m, in.panels[i]));
-        total -= widths[i] - narrow;
-        widths[i] = narrow;
-        out.panels[i].collapsed = true;
-    }
+    // Fold only what does not fit (ChooseFolds). A panel that would be no
+    // narrower folded never folds.
+    std::vector<int> narrow(count);
+    for (std::size_t i = 0; i < count; ++i)
+        narrow[i] = std::min(widths[i], PanelCollapsedWidth(m, in.panels[i]));
+    const std::vector<bool> folded = ChooseFolds(widths, narrow, width - total);
+    for (std::size_t i = 0; i < count; ++i)
+        if (folded[i]) {
+            total -= widths[i] - narrow[i];
+            widths[i] = narrow[i];
+            out.panels[i].collapsed = true;
+        }
     // Still too wide: the last panels go behind the overflow button.
     const int overflowWidth = m.Scale(22);
+    if (total > width)
+        for (std::size_t i = 0; i < count; ++i)
+            out.panels[i].collapsed = true; // what is left shows folded or not at all
     if (total > width)
         for (std::size_t i = count; i-- > 0 && total + overflowWidth + m.panelMargin > width;) {
             total -= widths[i] + m.panelMargin;

@@ -5,8 +5,10 @@
 // button at the left, the title centred, the window's minimise, maximise and
 // close buttons at the right), the row of category tabs, and the panels of the
 // active category. When the width does not hold every panel, panels collapse
-// from the right, each into one button that drops its content down: that
-// decision is LayoutRibbon's, in ribbon_layout.cpp. When even the folded
+// from the right as far as needed, and then any of them that the room left
+// holds opens again (nothing stays folded that fits), each folded one a
+// button that drops its content down: that decision is LayoutRibbon's, in
+// ribbon_layout.cpp. When even the folded
 // panels do not fit, the last ones go behind an overflow button at the end of
 // the row, so every panel stays within reach.
 // Portable: no Win32 types here.

@@ -72,10 +72,14 @@ void ButtonFace(HDC hdc, const RECT& rc, State state, int radius);
 // when the small one lacks it or would be enlarged.
 void Picture(HDC hdc, const CImageStrip* small, const CImageStrip* large, int smallIndex,
              int largeIndex, int x, int y, int size, bool disabled);
-// A large button: picture on top, label below.
+// A large button: picture on top, label below, and `second` (a choice
+// button's current value; empty: none) on a line of its own under the label.
 void LargeButton(HDC hdc, const CRibbonMetrics& m, HFONT font, const RECT& rc,
-                 const std::wstring& label, const CImageStrip* small, const CImageStrip* large,
-                 int smallIndex, int largeIndex, State state);
+                 const std::wstring& label, const std::wstring& second, const CImageStrip* small,
+                 const CImageStrip* large, int smallIndex, int largeIndex, State state);
+// Where a large button's key tip starts: across the button's bottom edge,
+// below its `lines` of label (a tip never hides the label it stands for).
+int LargeButtonKeyTipTop(HDC hdc, const CRibbonMetrics& m, HFONT font, const RECT& rc, int lines);
 // A key tip label centred on (cx, top).
 void KeyTip(HDC hdc, const CRibbonMetrics& m, HFONT font, const std::wstring& tip, int cx, int top);
 

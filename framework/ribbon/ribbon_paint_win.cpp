@@ -129,18 +129,42 @@ void Picture(HDC hdc, const CImageStrip* small, const CImageStrip* large, int sm
         large->Draw(hdc, largeIndex, x, y, size, disabled);
 }
 
+namespace {
+// The picture's top and the first label line's top in a large button: close
+// to the picture, so two lines of label fit in the button's height.
+int LargeButtonPictureTop(const CRibbonMetrics& m, const RECT& rc) {
+    return rc.top + m.Scale(2);
+}
+int LargeButtonLabelTop(const CRibbonMetrics& m, const RECT& rc) {
+    return LargeButtonPictureTop(m, rc) + m.largeImage + m.Scale(2);
+}
+int LineHeight(HDC hdc, const CRibbonMetrics& m, HFONT font) {
+    TEXTMETRICW tm{};
+    CSelectObject sel(hdc, font);
+    return GetTextMetricsW(hdc, &tm) ? tm.tmHeight : m.fontHeight + m.Scale(4);
+}
+} // namespace
+
+int LargeButtonKeyTipTop(HDC hdc, const CRibbonMetrics& m, HFONT font, const RECT& rc, int lines) {
+    const int labelBottom =
+        LargeButtonLabelTop(m, rc) + std::max(lines, 1) * LineHeight(hdc, m, font);
+    return std::max<int>(rc.bottom - m.keyTipHeight / 2, labelBottom);
+}
+
 void LargeButton(HDC hdc, const CRibbonMetrics& m, HFONT font, const RECT& rc,
-                 const std::wstring& label, const CImageStrip* small, const CImageStrip* large,
-                 int smallIndex, int largeIndex, State state) {
+                 const std::wstring& label, const std::wstring& second, const CImageStrip* small,
+                 const CImageStrip* large, int smallIndex, int largeIndex, State state) {
     ButtonFace(hdc, rc, state, m.Scale(4));
     const int x = (rc.left + rc.right - m.largeImage) / 2;
-    const int y = rc.top + m.Scale(4);
-    Picture(hdc, small, large, smallIndex, largeIndex, x, y, m.largeImage,
-            state == State::disabled);
-    RECT text{rc.left + m.Scale(2), y + m.largeImage + m.Scale(3), rc.right - m.Scale(2),
-              rc.bottom - m.Scale(2)};
-    Text(hdc, font, label, text, state == State::disabled ? Colors().disabledText : Colors().text,
-         DT_CENTER | DT_TOP);
+    Picture(hdc, small, large, smallIndex, largeIndex, x, LargeButtonPictureTop(m, rc),
+            m.largeImage, state == State::disabled);
+    const COLORREF ink = state == State::disabled ? Colors().disabledText : Colors().text;
+    RECT text{rc.left + m.Scale(2), LargeButtonLabelTop(m, rc), rc.right - m.Scale(2), rc.bottom};
+    Text(hdc, font, label, text, ink, DT_CENTER | DT_TOP);
+    if (!second.empty()) {
+        text.top += LineHeight(hdc, m, font);
+        Text(hdc, font, second, text, ink, DT_CENTER | DT_TOP | DT_NOPREFIX);
+    }
 }
 
 void KeyTip(HDC hdc, const CRibbonMetrics& m, HFONT font, const std::wstring& tip, int cx,

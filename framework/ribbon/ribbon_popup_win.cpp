@@ -69,7 +69,7 @@ void CRibbonPopup::Build() {
             int x = left + m.panelPadding;
             for (int i = 0; panel && i < panel->GetCount(); ++i) {
                 CRibbonButton* button = panel->GetElement(i);
-                int w = LargeButtonWidth(m, m_bar.LabelWidth(button->GetText()));
+                int w = LargeButtonWidth(m, m_bar.ButtonLabelWidth(*button));
                 m_items.push_back({button, RECT{x, m.Scale(2), x + w, captionTop - m.Scale(2)},
                                    false, static_cast<int>(g)});
                 x += w;
@@ -197,7 +197,8 @@ void CRibbonPopup::Draw(HDC hdc) const {
         }
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             const Item& item = m_items[i];
-            rp::LargeButton(hdc, m, font, item.rect, item.pButton->GetText(), small, large,
+            rp::LargeButton(hdc, m, font, item.rect, item.pButton->GetFirstLine(),
+                            item.pButton->GetSecondLine(), small, large,
                             item.pButton->GetSmallImage(), item.pButton->GetLargeImage(),
                             stateOf(static_cast<int>(i)));
         }
@@ -207,10 +208,12 @@ void CRibbonPopup::Draw(HDC hdc) const {
     if (m_bShowKeyTips)
         for (const Item& item : m_items) {
             if (m_kind != Kind::menu || item.bottom)
-                rp::KeyTip(hdc, m, font, item.pButton->GetKeyTip(),
-                           (item.rect.left + item.rect.right) / 2,
-                           m_kind != Kind::menu ? item.rect.top + m.largeImage
-                                                : item.rect.bottom - m.keyTipHeight / 2);
+                rp::KeyTip(
+                    hdc, m, font, item.pButton->GetKeyTip(), (item.rect.left + item.rect.right) / 2,
+                    m_kind != Kind::menu
+                        ? rp::LargeButtonKeyTipTop(hdc, m, font, item.rect,
+                                                   item.pButton->GetSecondLine().empty() ? 1 : 2)
+                        : item.rect.bottom - m.keyTipHeight / 2);
             else
                 rp::KeyTip(hdc, m, font, item.pButton->GetKeyTip(),
                            item.rect.left + m.Scale(6) + m.largeImage,

@@ -5,8 +5,10 @@
 // room. While the frame shows a command's prompt (a menu item is highlighted),
 // the prompt covers the main area. Its sizes come with the bar's geometry, in
 // ribbon_layout.h (ribbon_layout.cpp also decides which of the bar's panels fold).
-// The main area ends where the extended one starts: a pane that is wider than
-// the room left is cut there, never drawn over the panes at the right end.
+// The main area ends where the extended one starts, and the main area's
+// panes win the room first: when the bar cannot hold both, the extended area
+// gives way (its panes are cut at the right end) down to nothing, and only a
+// main area wider than the whole bar is cut.
 // Screen readers get each visible pane as a text (accessible.h).
 #include "framework/accessible.h"
 #include "framework/gdi.h"
@@ -37,10 +39,12 @@ public:
     // added with, until the bar fits the pane to a later one.
     const std::wstring& GetWidthText() const { return m_strWidthText; }
     // Takes the text shown now as the width text; false when it already was.
-    bool FitWidthToText() {
-        if (m_strWidthText == m_strText)
+    bool FitWidthToText() { return SetWidthText(m_strText); }
+    // Takes `text` as the width text; false when it already was.
+    bool SetWidthText(const std::wstring& text) {
+        if (m_strWidthText == text)
             return false;
-        m_strWidthText = m_strText;
+        m_strWidthText = text;
         return true;
     }
 
@@ -73,6 +77,9 @@ public:
     // it was added with), for a pane whose texts differ much in length;
     // false when there is no such pane.
     bool FitPaneToText(UINT nID);
+    // Makes pane `nID` as wide as `text`, whatever it shows (a clock as wide
+    // as its widest time); false when there is no such pane.
+    bool SetPaneWidthText(UINT nID, const std::wstring& text);
     // The prompt over the main area; empty brings the panes back.
     void SetMessageText(const std::wstring& text);
     const std::wstring& GetMessageText() const { return m_strMessage; }
@@ -100,6 +107,7 @@ private:
     CRibbonStatusBarPane* AddTo(PaneList& area, std::unique_ptr<CRibbonStatusBarPane> pane,
                                 const std::wstring& label, bool bVisible);
     int PaneWidth(const CRibbonStatusBarPane& pane) const;
+    int TextWidthOf(const std::wstring& text) const;
     std::vector<const CRibbonStatusBarPane*> VisiblePanes() const;
     PaneList m_main, m_extended;
     std::wstring m_strMessage;

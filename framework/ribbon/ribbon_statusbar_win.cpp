@@ -99,6 +99,15 @@ bool CRibbonStatusBar::FitPaneToText(UINT nID) {
     return true;
 }
 
+bool CRibbonStatusBar::SetPaneWidthText(UINT nID, const std::wstring& text) {
+    CRibbonStatusBarPane* pane = FindElement(nID);
+    if (!pane)
+        return false;
+    if (pane->SetWidthText(text) && m_hWnd)
+        Invalidate(true);
+    return true;
+}
+
 std::wstring CRibbonStatusBar::GetPaneText(UINT nID) const {
     const CRibbonStatusBarPane* pane = FindElement(nID);
     return pane ? pane->GetText() : std::wstring();
@@ -115,19 +124,32 @@ void CRibbonStatusBar::SetMessageText(const std::wstring& text) {
     }
 }
 
-int CRibbonStatusBar::PaneWidth(const CRibbonStatusBarPane& pane) const {
+int CRibbonStatusBar::TextWidthOf(const std::wstring& text) const {
     CMemoryDC hdc;
-    return TextWidth(hdc, m_font, pane.GetWidthText()) +
-           2 * CRibbonMetrics::ForDpi(m_nDpi).statusPadding;
+    return TextWidth(hdc, m_font, text) + 2 * CRibbonMetrics::ForDpi(m_nDpi).statusPadding;
+}
+
+int CRibbonStatusBar::PaneWidth(const CRibbonStatusBarPane& pane) const {
+    return TextWidthOf(pane.GetWidthText());
 }
 
 int CRibbonStatusBar::GetExtendedLeft() const {
-    RECT rc = m_hWnd ? GetClientRect() : RECT{};
-    int left = rc.right;
+    const int right = m_hWnd ? static_cast<int>(GetClientRect().right) : 0;
+    int extended = 0;
     for (const auto& pane : m_extended)
         if (pane->IsVisible())
-            left -= PaneWidth(*pane);
-    return std::max(0, static_cast<int>(left));
+            extended += PaneWidth(*pane);
+    // What the main area shows now: its panes, or the prompt over them.
+    int main = 0;
+    if (!m_strMessage.empty())
+        main = TextWidthOf(m_strMessage);
+    else
+        for (const auto& pane : m_main)
+            if (pane->IsVisible())
+                main += PaneWidth(*pane);
+    // The extended panes keep their width while both fit; else they give
+    // way to the main area's, down to nothing.
+    return std::max(0, std::max(right - extended, std::min(main, right)));
 }
 
 RECT CRibbonStatusBar::GetPaneRect(UINT nID) const {

@@ -10,7 +10,9 @@
 #include <oleacc.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <functional>
 
 namespace rp = ribbon_paint;
 
@@ -193,6 +195,21 @@ int CRibbonBar::LabelWidth(const std::wstring& label) const {
     return rp::LabelWidth(m_measureDC, m_font, label);
 }
 
+namespace {
+
+int WidestText(const CRibbonButton& button, const std::function<int(const std::wstring&)>& width) {
+    int widest = 0;
+    for (const std::wstring& text : button.GetShownTexts())
+        widest = std::max(widest, width(text));
+    return widest;
+}
+
+} // namespace
+
+int CRibbonBar::ButtonLabelWidth(const CRibbonButton& button) const {
+    return WidestText(button, [this](const std::wstring& text) { return LabelWidth(text); });
+}
+
 const CImageStrip* CRibbonBar::PanelIcons() const {
     const CRibbonCategory* category = GetCategory(m_nActive);
     if (!category)
@@ -254,7 +271,7 @@ CRibbonLayoutInput CRibbonBar::LayoutInput(int width, int dpi) const {
                     CRibbonLayoutPanel p;
                     p.captionWidth = width(panel->GetName());
                     for (const auto& button : panel->GetButtons())
-                        p.buttonLabelWidths.push_back(width(button->GetText()));
+                        p.buttonLabelWidths.push_back(WidestText(*button, width));
                     in.panels.push_back(std::move(p));
                 }
         }

@@ -85,45 +85,73 @@ TEST(RibbonLayout, EveryPartScalesWithTheDpiAndStaysInItsPlace) {
     }
 }
 
-TEST(RibbonLayout, PanelsCollapseFromTheRightOneAtATimeAsTheWidthShrinks) {
+// What a layout folds, one letter per panel: '.' open, 'F' folded, 'h' behind
+// the overflow button.
+std::string Folds(const CRibbonLayout& l) {
+    std::string folds;
+    for (const CRibbonPanelLayout& p : l.panels)
+        folds += p.hidden ? 'h' : p.collapsed ? 'F' : '.';
+    return folds;
+}
+
+// At every width: what shows fits, and no folded panel would fit opened (with
+// everything else as it is), so nothing folds that fits.
+TEST(RibbonLayout, NothingFoldsThatFitsAndWhatShowsFitsAtEveryWidth) {
     for (int dpi : {96, 144, 192}) {
         SCOPED_TRACE(dpi);
         const CRibbonLayout wide = LayoutRibbon(Input(10000, dpi));
         const int full = wide.panels.back().rect.right + wide.metrics.panelMargin;
-        // Exactly the full width holds every panel; one pixel less folds the last.
-        EXPECT_EQ(LayoutRibbon(Input(full, dpi)).panels.back().collapsed, false);
-        std::vector<int> collapsedAt(7, -1);
-        int previous = 0;
+        EXPECT_EQ(Folds(LayoutRibbon(Input(full, dpi))), ".......");
+        EXPECT_NE(Folds(LayoutRibbon(Input(full - 1, dpi))), ".......");
         for (int width = full; width >= 100; --width) {
             CRibbonLayout l = LayoutRibbon(Input(width, dpi));
-            int count = 0;
-            for (std::size_t i = 0; i < 7; ++i)
-                if (l.panels[i].collapsed) {
-                    ++count;
-                    if (collapsedAt[i] < 0)
-                        collapsedAt[i] = width;
+            if (!l.overflowButton.Empty())
+                continue; // the overflow test's part
+            const int used = l.panels.back().rect.right + l.metrics.panelMargin;
+            ASSERT_LE(used, width) << width;
+            for (std::size_t i = 0; i < l.panels.size(); ++i) {
+                const CRibbonPanelLayout& p = l.panels[i];
+                if (!p.collapsed) {
+                    EXPECT_EQ(p.rect.Width(), p.fullWidth) << width;
+                    continue;
                 }
-            // The collapsed ones are always the rightmost ones.
-            for (std::size_t i = 0; i + 1 < 7; ++i) {
-                if (l.panels[i].collapsed) {
-                    EXPECT_TRUE(l.panels[i + 1].collapsed) << width;
-                }
+                EXPECT_TRUE(p.buttons.empty());
+                EXPECT_TRUE(Inside(p.collapsedButton, p.rect));
+                EXPECT_LT(p.rect.Width(), p.fullWidth) << width << " panel " << i;
+                EXPECT_GT(used - p.rect.Width() + p.fullWidth, width)
+                    << width << ": panel " << i << " would fit open";
             }
-            EXPECT_GE(count, previous);
-            previous = count;
-            // What is left fits, unless everything is already folded.
-            if (count < 7) {
-                EXPECT_LE(l.panels.back().rect.right + l.metrics.panelMargin, width);
-            }
-            for (const CRibbonPanelLayout& p : l.panels)
-                if (p.collapsed) {
-                    EXPECT_TRUE(p.buttons.empty());
-                    EXPECT_TRUE(Inside(p.collapsedButton, p.rect));
-                    EXPECT_LE(p.rect.Width(), p.fullWidth);
-                }
         }
-        for (std::size_t i = 0; i + 1 < 7; ++i)
-            EXPECT_LT(collapsedAt[i], collapsedAt[i + 1]) << i;
+    }
+}
+
+// The Home tab's content as a font of about 6 px per character measures it,
+// its choice buttons as wide as their longest line: which panels fold at the
+// widths of usual screens and windows. The wide Download panel stays open
+// where folding smaller panels on its right makes room.
+TEST(RibbonLayout, HomeTabFoldsOnlyWhatTheWidthCannotHold) {
+    auto w = [](const std::string& text) { return static_cast<int>(text.size()) * 6; };
+    CRibbonLayoutInput in;
+    in.titleWidth = w("Torvane Brenlow - Untitled");
+    in.tabWidths = {w("Home")};
+    in.panels = {{w("Movies"), {w("Add"), w("Batch Add"), w("Delete")}},
+                 {w("Download"),
+                  {w("Download"), w("Stop"), w("At once"), w("Connections"), w("Speed limit"),
+                   w("Close the program")}},
+                 {w("Projects"), {w("New"), w("Open..."), w("Save"), w("Save As...")}},
+                 {w("Options"), {w("Output"), w("Open")}},
+                 {w("Help"), {w("About")}},
+                 {w("Links"), {w("Home"), w("Product"), w("Contact")}},
+                 {w("Exit"), {w("Exit")}}};
+    struct Case {
+        int width;
+        const char* folds;
+    };
+    for (Case c : {Case{500, ".FFF.FF"}, Case{640, ".F.FFFF"}, Case{800, ".F....."},
+                   Case{952, "..F..F."}, Case{1024, "...F.F."}, Case{1152, "......F"},
+                   Case{1280, "......."}, Case{1920, "......."}}) {
+        in.width = c.width;
+        EXPECT_EQ(Folds(LayoutRibbon(in)), c.folds) << c.width;
     }
 }
 

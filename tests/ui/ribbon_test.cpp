@@ -21,9 +21,12 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -176,10 +179,10 @@ const HomeButton kHome[] = {
     {L"Movies", ID_MOVIES_DELETE, L"Delete", 4},
     {L"Download", ID_DOWNLOAD_START, L"Download", 8},
     {L"Download", ID_DOWNLOAD_STOP, L"Stop", 9},
-    {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 8},
-    {L"Download", ID_DOWNLOAD_CONNECTIONS, L"Connections: 1", 8},
-    {L"Download", ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit: Unlimited", 8},
-    {L"Download", ID_DOWNLOAD_WHEN_DONE, L"When done: Do nothing", 9},
+    {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 2},
+    {L"Download", ID_DOWNLOAD_CONNECTIONS, L"Connections: 1", 3},
+    {L"Download", ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit: Unlimited", 5},
+    {L"Download", ID_DOWNLOAD_WHEN_DONE, L"When done: Do nothing", 6},
     {L"Projects", ID_FILE_NEW, L"&New", 10},
     {L"Projects", ID_FILE_OPEN, L"&Open...", 11},
     {L"Projects", ID_FILE_SAVE, L"&Save", 12},
@@ -258,7 +261,7 @@ TEST_F(Ribbon, EveryHomeButtonIsWhereTheLayoutPutsItDrawsItsLabelAndRunsItsComma
         EXPECT_EQ(hit.pButton->GetID(), b.id);
         // The label sits under the picture: dark text when enabled, grey text
         // and nothing dark when disabled.
-        RECT label{rc.left, rc.top + m.Scale(4) + m.largeImage + m.Scale(2), rc.right, rc.bottom};
+        RECT label{rc.left, rc.top + m.Scale(2) + m.largeImage + m.Scale(2), rc.right, rc.bottom};
         if (hit.pButton->IsEnabled()) {
             EXPECT_GT(shot.Count(label, 0, 90), 10);
         } else {
@@ -309,7 +312,7 @@ TEST_F(Ribbon, StopIsDrawnDisabledWithoutARunAndEnabledDuringOne) {
     auto picture = [&](UINT id) {
         RECT rc = ribbon->GetButtonRect(id);
         int x = (rc.left + rc.right - m.largeImage) / 2;
-        return RECT{x, rc.top + m.Scale(4), x + m.largeImage, rc.top + m.Scale(4) + m.largeImage};
+        return RECT{x, rc.top + m.Scale(2), x + m.largeImage, rc.top + m.Scale(2) + m.largeImage};
     };
     frame->OnIdleUpdateCmdUI();
     {
@@ -531,19 +534,28 @@ TEST_F(Ribbon, SpeedLimitAndWhenDoneChoicesReachTheDocumentAndTheButtons) {
     doc->SetSpeedLimit(0);
 }
 
-TEST_F(Ribbon, NarrowingCollapsesExitThenLinksAndTheLinksPopupRunsContact) {
+// One pixel short of the full width folds one panel (the last that gains by
+// folding); narrower still, the folds go to the panel whose folding makes the
+// room, and a panel folded before opens again when it fits. A folded panel
+// drops its buttons down and runs them.
+TEST_F(Ribbon, NarrowingFoldsOnlyWhatDoesNotFitAndAFoldedPanelRunsItsButtons) {
     const CRibbonLayout wide = ribbon->GetLayout();
-    ASSERT_FALSE(wide.panels.back().collapsed);
+    for (const CRibbonPanelLayout& p : wide.panels)
+        ASSERT_FALSE(p.collapsed);
     const int full = wide.panels.back().rect.right + wide.metrics.panelMargin;
     SetClientWidth(full - 1);
     const CRibbonLayout& l = ribbon->GetLayout();
-    EXPECT_TRUE(l.panels[6].collapsed);
-    EXPECT_FALSE(l.panels[5].collapsed);
-    SetClientWidth(l.panels[6].rect.right + l.metrics.panelMargin - 1);
-    EXPECT_TRUE(l.panels[6].collapsed);
+    int folded = 0;
+    for (const CRibbonPanelLayout& p : l.panels)
+        folded += p.collapsed;
+    EXPECT_EQ(folded, 1);
+    EXPECT_TRUE(l.panels[6].collapsed); // Exit
+    // Links must fold for the next pixels; Exit then fits open again.
+    SetClientWidth(full - (wide.panels[6].rect.Width() - l.panels[6].rect.Width()) - 2);
     EXPECT_TRUE(l.panels[5].collapsed);
+    EXPECT_FALSE(l.panels[6].collapsed);
     EXPECT_FALSE(l.panels[4].collapsed);
-    // The folded panel draws its icon: colour where the icon is.
+    // The folded panel draws a picture: colour where it is.
     const CRibbonPanelLayout links = l.panels[5];
     EXPECT_EQ(ribbon->GetButtonRect(ID_LINK_CONTACT).right, 0);
     RECT button{links.collapsedButton.left, links.collapsedButton.top, links.collapsedButton.right,
@@ -561,6 +573,198 @@ TEST_F(Ribbon, NarrowingCollapsesExitThenLinksAndTheLinksPopupRunsContact) {
     SendClick(Popup()->m_hWnd, Centre(contact));
     EXPECT_FALSE(PopupOpen());
     EXPECT_EQ(NextCommand(), static_cast<UINT>(ID_LINK_CONTACT));
+}
+
+// Layouts of the real bar from 500 to 1,920 pixels at 96 and 144 DPI: what
+// shows fits, and no folded panel would fit open. A choice's label changing
+// ("When done: Close the program", a speed typed in) never moves the bar.
+TEST_F(Ribbon, NothingFoldsThatFitsFrom500To1920PixelsAndChoicesNeverMoveTheBar) {
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        for (int width = 500; width <= 1920; ++width) {
+            const CRibbonLayout l = ribbon->ComputeLayout(width, dpi);
+            if (!l.overflowButton.Empty())
+                continue;
+            const int used = l.panels.back().rect.right + l.metrics.panelMargin;
+            ASSERT_LE(used, width) << width;
+            for (std::size_t p = 0; p < l.panels.size(); ++p)
+                if (l.panels[p].collapsed) {
+                    ASSERT_GT(used - l.panels[p].rect.Width() + l.panels[p].fullWidth, width)
+                        << width << ": panel " << p << " would fit open";
+                }
+        }
+    }
+    // Full HD at 96 DPI holds every panel open.
+    for (const CRibbonPanelLayout& p : ribbon->ComputeLayout(1920, 96).panels)
+        EXPECT_FALSE(p.collapsed);
+
+    auto rects = [&](int width) {
+        std::vector<CRibbonRect> all;
+        for (const CRibbonPanelLayout& p : ribbon->ComputeLayout(width, 96).panels) {
+            all.push_back(p.rect);
+            all.insert(all.end(), p.buttons.begin(), p.buttons.end());
+        }
+        return all;
+    };
+    const std::wstring key = L"Software\\TorvaneBrenlowTests\\RibbonFolds";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    doc->SetSettingsKey(key); // the choices below stay with this test
+    const std::vector<int> widths{952, 1280, 1920};
+    std::vector<std::vector<CRibbonRect>> before;
+    for (int width : widths)
+        before.push_back(rects(width));
+    for (RunEndAction action :
+         {RunEndAction::Close, RunEndAction::ShutDown, RunEndAction::Nothing}) {
+        doc->SetRunEndAction(action);
+        doc->SetSimultaneousDownloads(kSimultaneousDownloads.max);
+        doc->SetSpeedLimit(123456789);
+        frame->OnIdleUpdateCmdUI();
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            EXPECT_EQ(rects(widths[i]), before[i]) << widths[i] << " " << static_cast<int>(action);
+    }
+    EXPECT_EQ(frame->m_pWhenDone->GetText(), L"When done: Do nothing");
+    doc->SetSimultaneousDownloads(kSimultaneousDownloads.min);
+    doc->SetSpeedLimit(0);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// Alt, H shows each button's key tip below its label, as the system's
+// ribbon does: the label's pixels are the same with the tips as without,
+// and the tip is drawn under them.
+TEST_F(Ribbon, KeyTipsSitBelowTheLabelsNotOnThem) {
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        RECT rc;
+        GetWindowRect(frame->m_hWnd, &rc);
+        SendMessageW(frame->m_hWnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&rc));
+        SetClientWidth(dpi == 96 ? 1600 : 1920);
+        const CRibbonMetrics& m = ribbon->GetLayout().metrics;
+        TEXTMETRICW tm{};
+        {
+            HDC dc = GetDC(ribbon->m_hWnd);
+            HGDIOBJ old = SelectObject(dc, ribbon->GetFont());
+            GetTextMetricsW(dc, &tm);
+            SelectObject(dc, old);
+            ReleaseDC(ribbon->m_hWnd, dc);
+        }
+        const Capture plain(ribbon->m_hWnd);
+        AltTap();
+        Key(WM_KEYDOWN, 'H');
+        ASSERT_EQ(ribbon->GetKeyTipLevel(), CRibbonBar::KeyTips::category);
+        const Capture tipped(ribbon->m_hWnd);
+        int shown = 0;
+        for (const HomeButton& b : kHome) {
+            SCOPED_TRACE(b.text);
+            const RECT button = ribbon->GetButtonRect(b.id);
+            if (IsRectEmpty(&button))
+                continue; // folded at this width
+            ++shown;
+            const CRibbonButton* element = ribbon->FindByID(b.id);
+            const int lines = element->GetSecondLine().empty() ? 1 : 2;
+            const int labelTop = button.top + m.Scale(2) + m.largeImage + m.Scale(2);
+            const int labelBottom = labelTop + lines * tm.tmHeight;
+            auto changed = [&](int top, int bottom) {
+                int n = 0;
+                for (int y = top; y < bottom; ++y)
+                    for (int x = button.left; x < button.right; ++x)
+                        n += plain.At(x, y) != tipped.At(x, y);
+                return n;
+            };
+            EXPECT_EQ(changed(labelTop, labelBottom), 0);
+            EXPECT_GT(changed(labelBottom, button.bottom + m.keyTipHeight), 20);
+        }
+        EXPECT_GE(shown, dpi == 96 ? 15 : 5);
+        Key(WM_KEYDOWN, VK_ESCAPE);
+        Key(WM_KEYDOWN, VK_ESCAPE);
+    }
+}
+
+// A command's key tips are the same whether its panel shows, is folded or
+// waits behind the overflow button: Alt, H and the button's letter run it
+// (a choice button drops its choices down), and a screen reader hears that
+// path whatever the width.
+TEST_F(Ribbon, AButtonsKeyTipPathIsTheSameFoldedOrNot) {
+    struct Case {
+        UINT id;
+        int panel;
+    };
+    for (Case c : {Case{ID_MOVIES_BATCH_ADD, 0}, Case{ID_FILE_SAVE_AS, 2}, Case{ID_LINK_HOME, 5},
+                   Case{ID_DOWNLOAD_WHEN_DONE, 1}}) {
+        SCOPED_TRACE(c.id);
+        const CRibbonButton* button = ribbon->FindByID(c.id);
+        const std::wstring tip = button->GetKeyTip();
+        ASSERT_EQ(tip.size(), 1u);
+        // A width at which its panel is folded, and one at which it is open.
+        int foldedAt = 0;
+        for (int width = 1920; width >= 300 && !foldedAt; width -= 4) {
+            const CRibbonLayout l = ribbon->ComputeLayout(width, ribbon->GetDpi());
+            if (l.panels[static_cast<std::size_t>(c.panel)].collapsed)
+                foldedAt = width;
+        }
+        ASSERT_GT(foldedAt, 0);
+        for (int width : {1920, foldedAt}) {
+            SCOPED_TRACE(width);
+            SetClientWidth(width);
+            EXPECT_EQ(ribbon->GetLayout().panels[static_cast<std::size_t>(c.panel)].collapsed,
+                      width == foldedAt);
+            EXPECT_EQ(button->GetKeyTip(), tip);
+            rec.commands.clear();
+            AltTap();
+            Key(WM_KEYDOWN, 'H');
+            Key(WM_KEYDOWN, tip[0]);
+            if (dynamic_cast<const CRibbonChoiceButton*>(button)) {
+                ASSERT_TRUE(PopupOpen());
+                EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::choices);
+                Key(WM_KEYDOWN, VK_ESCAPE);
+                Key(WM_KEYDOWN, VK_ESCAPE);
+                Key(WM_KEYDOWN, VK_ESCAPE);
+                ribbon->CancelModes();
+            } else {
+                EXPECT_EQ(RanCommand(), c.id);
+                EXPECT_FALSE(PopupOpen());
+            }
+            EXPECT_EQ(ribbon->KeyPath(button->GetKeyTip(), false), L"Alt, H, " + tip);
+        }
+    }
+}
+
+// Each command of the Home tab has a picture of its own (Download, At once,
+// Connections, Speed limit and When done no longer share one), and folded
+// panels each show their own.
+TEST_F(Ribbon, EveryCommandHasItsOwnPictureAndFoldedPanelsTheirOwn) {
+    const CRibbonCategory* home = ribbon->GetCategory(0);
+    const CImageStrip& large = home->GetLargeImages();
+    std::map<UINT, int> imageOf;
+    for (const HomeButton& b : kHome)
+        imageOf[b.id] = b.image;
+    for (auto i = imageOf.begin(); i != imageOf.end(); ++i)
+        for (auto j = std::next(i); j != imageOf.end(); ++j) {
+            SCOPED_TRACE(std::to_string(i->first) + " " + std::to_string(j->first));
+            ASSERT_TRUE(large.IsValid(i->second) && large.IsValid(j->second));
+            EXPECT_NE(large.Cell(i->second).data, large.Cell(j->second).data);
+        }
+
+    SetClientWidth(520);
+    const CRibbonLayout& l = ribbon->GetLayout();
+    const Capture shot(ribbon->m_hWnd);
+    std::vector<std::vector<COLORREF>> pictures;
+    for (const CRibbonPanelLayout& p : l.panels) {
+        if (!p.collapsed || p.hidden)
+            continue;
+        const int box = l.metrics.smallImage + l.metrics.Scale(12);
+        const int left = (p.rect.left + p.rect.right - box) / 2 + l.metrics.Scale(6);
+        const int top = p.rect.top + l.metrics.Scale(6) + l.metrics.Scale(6);
+        std::vector<COLORREF> picture;
+        for (int y = top; y < top + l.metrics.smallImage; ++y)
+            for (int x = left; x < left + l.metrics.smallImage; ++x)
+                picture.push_back(shot.At(x, y));
+        pictures.push_back(std::move(picture));
+    }
+    ASSERT_GE(pictures.size(), 3u);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
 }
 
 TEST_F(Ribbon, ClockPaneAtTheRightEndShowsTheTimeAfterATick) {
@@ -700,7 +904,7 @@ TEST_F(Ribbon, HigherDpiScalesTheBarsAndKeepsTheViewBetweenThem) {
         // The large pictures are drawn at the DPI's size: Add's plus sign
         // reaches close to the edge of a 48 or 64 pixel square.
         RECT add = ribbon->GetButtonRect(ID_MOVIES_ADD);
-        int x = (add.left + add.right - m.largeImage) / 2, y = add.top + m.Scale(4);
+        int x = (add.left + add.right - m.largeImage) / 2, y = add.top + m.Scale(2);
         Capture shot(ribbon->m_hWnd);
         RECT lowerQuarter{x, y + m.largeImage * 3 / 4, x + m.largeImage, y + m.largeImage};
         RECT upperQuarter{x, y, x + m.largeImage, y + m.largeImage / 4};
@@ -818,20 +1022,61 @@ TEST_F(Ribbon, InANarrowWindowEveryPanelIsReachableThroughTheOverflowButtonAndIt
     EXPECT_EQ(Popup()->GetKind(), CRibbonPopup::Kind::overflow);
 }
 
-TEST_F(Ribbon, RunSummaryInANarrowWindowStopsWhereTheClockStarts) {
-    SetClientWidth(420);
+// At 500 pixels the run's summary takes the room it needs and the clock the
+// rest, cut at the right end; a short summary leaves the clock its width; a
+// summary wider than the bar is cut at the bar's end, the clock gone.
+TEST_F(Ribbon, RunSummaryWinsTheRoomBeforeTheClockInANarrowWindow) {
+    SetClientWidth(500);
     CRibbonStatusBar& bar = frame->m_wndStatusBar;
-    const RECT clock = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+    frame->UpdateClockPane();
+    RECT client;
+    GetClientRect(bar.m_hWnd, &client);
+    ASSERT_EQ(client.right, 500);
+    const RECT clockAlone = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+    EXPECT_EQ(clockAlone.right, 500);
+    // The clock is as wide as its time needs, far from the placeholder's
+    // forty digits.
+    EXPECT_LT(clockAlone.right - clockAlone.left, 300);
     const Capture before(bar.m_hWnd);
-    bar.SetPaneText(ID_STATUSBAR_PANE1,
-                    L"3 movies: 1 downloading, 1 waiting, 1 completed; 12.5 MB of 40.0 MB done");
-    bar.FitPaneToText(ID_STATUSBAR_PANE1);
-    UpdateWindow(bar.m_hWnd);
-    const RECT summary = bar.GetPaneRect(ID_STATUSBAR_PANE1);
-    EXPECT_EQ(summary.right, bar.GetExtendedLeft());
-    const Capture after(bar.m_hWnd);
-    EXPECT_GT(after.Differences(before, 0, clock.left), 20);          // the summary is drawn
-    EXPECT_EQ(after.Differences(before, clock.left, clock.right), 0); // the clock untouched
+    auto showSummary = [&](const wchar_t* text) {
+        bar.SetPaneText(ID_STATUSBAR_PANE1, text);
+        bar.FitPaneToText(ID_STATUSBAR_PANE1);
+        bar.Invalidate(true);
+        UpdateWindow(bar.m_hWnd);
+    };
+
+    struct Case {
+        const wchar_t* summary;
+        bool clockWhole;
+    };
+    for (Case c :
+         {Case{L"2 completed", true},
+          Case{L"3 movies: 1 downloading, 1 waiting, 1 completed; 12.5 MB of 40.0 MB", false},
+          Case{L"40 movies: 12 downloading, 20 waiting, 5 completed, 3 failed; 1,234.5 MB of "
+               L"9,876.5 MB done at 4.2 MB/s, 31 minutes left",
+               false}}) {
+        SCOPED_TRACE(c.summary);
+        showSummary(c.summary);
+        const RECT summary = bar.GetPaneRect(ID_STATUSBAR_PANE1);
+        const RECT clock = bar.GetPaneRect(ID_STATUSBAR_PANE2);
+        EXPECT_EQ(summary.left, 0);
+        EXPECT_GE(clock.left, summary.right);
+        if (!c.clockWhole) {
+            EXPECT_EQ(clock.left, summary.right); // the clock gives way
+        }
+        EXPECT_EQ(clock.right, std::max(summary.right, 500L));
+        EXPECT_EQ(clock.left == clockAlone.left, c.clockWhole);
+        // The summary's room is what its text needs (or the whole bar):
+        // its last letters are drawn, where the clock alone drew none.
+        const Capture after(bar.m_hWnd);
+        const int lastLetters = std::max<int>(0, summary.right - 40);
+        EXPECT_GT(after.Differences(before, lastLetters, summary.right), 5);
+        if (c.clockWhole) {
+            EXPECT_EQ(after.Differences(before, clock.left, clock.right), 0);
+        }
+    }
+    showSummary(L" ");
+    EXPECT_EQ(bar.GetPaneRect(ID_STATUSBAR_PANE2).left, clockAlone.left);
 }
 
 TEST_F(Ribbon, ApplicationButtonsTooltipGoesWhenItsMenuOpens) {
