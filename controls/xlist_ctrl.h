@@ -127,6 +127,11 @@ public:
 
     void SetExtendedStyle(DWORD dwStyle);
     DWORD GetExtendedStyle() const;
+    // Makes the rows as high as the font's full height (ascent, descent and
+    // leading) and a margin, so descenders and an underscore lie inside the
+    // row above its grid line. Done again whenever the list's font changes;
+    // an owner's own small pictures, once given, decide the height instead.
+    void FitRowHeight();
     CXHeaderCtrl& GetHeaderCtrl() { return m_wndHeader; }
 
     // Reloads the colour cache from the system colours. Cells still in the
@@ -363,5 +368,9 @@ private:
         const Row* pRow = nullptr; // the row of the cell being drawn
     } m_paint;
     HWND m_hToolTip = nullptr;
+    // The empty picture list, one pixel wide, that sets the rows' height;
+    // the list view owns it while it holds it.
+    HIMAGELIST m_hRowHeightImages = nullptr;
+    int m_nRowMargin = 0;   // what FitRowHeight added to the font's height
     INT_PTR m_nToolId = -1; // the tool the tooltip now shows
 };

@@ -693,10 +693,52 @@ void CXListCtrl::SendToParent(UINT msg, int nItem, int nSubItem) {
         ::SendMessageW(target, msg, static_cast<WPARAM>(nItem), static_cast<LPARAM>(nSubItem));
 }
 
+void CXListCtrl::FitRowHeight() {
+    if (!m_hWnd)
+        return;
+    const auto held = reinterpret_cast<HIMAGELIST>(SendPastHook(LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    if (held && held != m_hRowHeightImages)
+        return; // the owner's pictures
+    m_nRowMargin = 0;
+    TEXTMETRICW tm{};
+    {
+        HDC dc = ::GetDC(m_hWnd);
+        if (!dc)
+            return;
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
+        const BOOL measured = ::GetTextMetricsW(dc, &tm);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(m_hWnd, dc);
+        if (!measured)
+            return;
+    }
+    // The list view makes a row one pixel higher than its font's cell and
+    // draws the grid line over the row's last pixel: the descent is cut.
+    const int margin = MulDiv(4, WindowDpi(m_hWnd), 96);
+    const int height = tm.tmHeight + tm.tmExternalLeading + margin;
+    m_nRowMargin = margin;
+    int cx = 0, cy = 0;
+    if (held && ImageList_GetIconSize(held, &cx, &cy) && cy == height)
+        return;
+    HIMAGELIST images = ImageList_Create(1, height, ILC_COLOR, 0, 1);
+    if (!images)
+        return;
+    auto old = reinterpret_cast<HIMAGELIST>(
+        SendPastHook(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)));
+    m_hRowHeightImages = images;
+    if (old)
+        ImageList_Destroy(old); // ours: the owner's are never replaced
+}
+
 LRESULT CXListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (OnEditorMessage(msg))
         return 0;
     switch (msg) {
+    case WM_SETFONT: {
+        LRESULT r = Default();
+        FitRowHeight();
+        return r;
+    }
     case WM_TIMER:
         if (OnEditorTimer(wParam))
             return 0;

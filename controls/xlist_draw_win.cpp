@@ -187,7 +187,8 @@ void CXListCtrl::DrawCheckbox(HDC hDC, int nItem, int nSubItem, const XListCell&
     int length = 0;
     const wchar_t* text = CellText(nItem, nSubItem, m_paint.pRow, buffer, kDrawTextMax, length);
 
-    RECT box{rc.left + 9, rc.top, 0, rc.bottom - 1};
+    // As high as the text, not the margin the row has around it.
+    RECT box{rc.left + 9, rc.top + m_nRowMargin / 2, 0, rc.bottom - 1 - m_nRowMargin / 2};
     const int side = box.bottom - box.top;
     if (length == 0)
         box.left = rc.left + (rc.right - rc.left) / 2 - side / 2 - 1;

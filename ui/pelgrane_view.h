@@ -76,9 +76,17 @@ public:
     // program's profile branch; tests give their own). Empty: not kept.
     void SetColumnStore(std::wstring keyPath, std::wstring valueName);
     // Takes the stored widths (false when none valid are stored); stores the
-    // list's widths.
+    // list's widths once they are the user's (false while the list still
+    // fits its columns to the window, see FitColumnsToWindow).
     bool LoadColumnWidths();
     bool SaveColumnWidths() const;
+    // Until the user gives widths (stored ones, or a column dragged), the
+    // address and title columns share the list's width, so no part of the
+    // list is left empty; the other columns keep their widths.
+    void FitColumnsToWindow();
+    // Whether the widths are the user's: stored ones were taken, or they
+    // differ from what fitting last set.
+    bool ColumnWidthsAreUsers() const;
 
     // ---- Commands ----
     void OnDownload();
@@ -177,6 +185,8 @@ private:
     // button, from the run's figures; cleared once the run is over.
     void ShowRunProgress();
     void InitMovieList();
+    // The widths in pixels, as the list shows them now.
+    std::vector<int> GetColumnWidths() const;
     // Widths at 96 DPI shown at the list's DPI.
     void ApplyColumnWidths(const std::vector<int>& widths96);
     // The header's check-box images at the list's DPI.
@@ -222,4 +232,6 @@ private:
     int m_nBaseFontDpi = 96;
     CFontHandle m_scaledFont;
     std::wstring m_strColumnKey, m_strColumnValue;
+    bool m_bUserWidths = false;      // stored widths were taken
+    std::vector<int> m_fittedWidths; // what fitting set last (pixels)
 };

@@ -176,6 +176,7 @@ void CPelgraneView::InitMovieList() {
     if (!list)
         return;
     m_listMovies.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    m_listMovies.FitRowHeight();
     // Files dropped on the list are the list's (QueueDrop), so they do not
     // reach the frame.
     DragAcceptFiles(m_hWnd, TRUE);
@@ -192,6 +193,7 @@ void CPelgraneView::InitMovieList() {
         column.iSubItem = i;
         ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
+    m_fittedWidths = GetColumnWidths();
     // A reader names each row by its movie: the title, or the address of a
     // movie whose page gave none.
     m_listMovies.SetAccessibleName(L"Movies");
@@ -286,8 +288,10 @@ void CPelgraneView::ApplyColumnWidths(const std::vector<int>& widths96) {
 void CPelgraneView::OnDpiChanged(int dpi) {
     if (dpi <= 0 || dpi == m_nDpi || !m_listMovies.m_hWnd)
         return;
-    // Widths the user gave stay what they were on the old screen.
+    // Widths the user gave stay what they were on the old screen; fitted
+    // ones are fitted again.
     const std::vector<int> widths = GetColumnWidths96();
+    const bool fitted = !ColumnWidthsAreUsers();
     m_nDpi = dpi;
     // The text at the new DPI, so rows and the header grow with it (and the
     // rows' check boxes, which take the rows' height).
@@ -306,6 +310,10 @@ void CPelgraneView::OnDpiChanged(int dpi) {
         m_scaledFont = CFontHandle();
     }
     ApplyColumnWidths(widths);
+    if (fitted) {
+        m_fittedWidths = GetColumnWidths();
+        FitColumnsToWindow();
+    }
     MakeHeaderImages();
 }
 
@@ -332,12 +340,13 @@ bool CPelgraneView::LoadColumnWidths() {
         widths[i] = width;
     }
     ApplyColumnWidths(widths);
+    m_bUserWidths = true;
     return true;
 }
 
 bool CPelgraneView::SaveColumnWidths() const {
     const std::vector<int> widths = GetColumnWidths96();
-    if (m_strColumnKey.empty() || widths.size() != std::size(kColumns))
+    if (m_strColumnKey.empty() || widths.size() != std::size(kColumns) || !ColumnWidthsAreUsers())
         return false;
     std::vector<unsigned char> bytes(widths.size() * sizeof(std::int32_t));
     for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -551,11 +560,51 @@ void CPelgraneView::StretchList() {
     if (!m_listMovies.m_hWnd)
         return;
     m_listMovies.MoveWindow(GetClientRect(), true);
+    FitColumnsToWindow();
 }
 
 void CPelgraneView::OnSize(UINT nType, int cx, int cy) {
     CFormView::OnSize(nType, cx, cy);
     StretchList();
+}
+
+std::vector<int> CPelgraneView::GetColumnWidths() const {
+    std::vector<int> widths;
+    for (int i = 0; m_listMovies.m_hWnd && i < m_listMovies.GetColumnCount(); ++i)
+        widths.push_back(
+            static_cast<int>(::SendMessageW(m_listMovies.m_hWnd, LVM_GETCOLUMNWIDTH, i, 0)));
+    return widths;
+}
+
+bool CPelgraneView::ColumnWidthsAreUsers() const {
+    return m_bUserWidths || GetColumnWidths() != m_fittedWidths;
+}
+
+void CPelgraneView::FitColumnsToWindow() {
+    HWND list = m_listMovies.m_hWnd;
+    if (!list || ColumnWidthsAreUsers() || m_fittedWidths.size() != std::size(kColumns))
+        return;
+    RECT client{};
+    ::GetClientRect(list, &client);
+    // Room is kept for the vertical scroll bar a long list shows.
+    const int room = client.right - GetSystemMetricsForDpi(SM_CXVSCROLL, m_nDpi);
+    std::vector<int> widths;
+    int text = room;
+    for (const ColumnSpec& column : kColumns)
+        widths.push_back(MulDiv(column.width, m_nDpi, 96));
+    for (int c : {colCheck, colSize, colStatus})
+        text -= widths[static_cast<std::size_t>(c)];
+    const int url = widths[colUrl], title = widths[colTitle];
+    if (text > url + title) {
+        // Titles run longer than addresses: the title gets the larger share.
+        widths[colUrl] = std::max(url, text * 2 / 5);
+        widths[colTitle] = text - widths[colUrl];
+    }
+    if (widths == m_fittedWidths)
+        return;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(widths[i], 0));
+    m_fittedWidths = GetColumnWidths();
 }
 
 void CPelgraneView::OnTimer(UINT_PTR nIDEvent) {

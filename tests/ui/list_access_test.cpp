@@ -488,8 +488,11 @@ TEST_F(ListAccess, ShiftDownThreeTimesSelectsFourRowsAndSpaceTicksThemAll) {
 
 TEST_F(ListAccess, ColumnsAndTheCheckAllBoxScaleWithTheDpiAndWidthsAreKept) {
     HWND header = list->GetHeaderCtrl().m_hWnd;
-    const std::vector<int> base = view->GetColumnWidths96();
-    ASSERT_EQ(base, (std::vector<int>{25, 150, 80, 80, 80}));
+    // Widths the user gave (fitted ones are fitted again at each DPI).
+    const std::vector<int> base{25, 160, 90, 80, 80};
+    for (int c = 0; c < 5; ++c)
+        ListView_SetColumnWidth(list->m_hWnd, c, base[static_cast<std::size_t>(c)]);
+    ASSERT_EQ(view->GetColumnWidths96(), base);
     for (int dpi : {144, 192, 96}) {
         SCOPED_TRACE(dpi);
         view->OnDpiChanged(dpi);

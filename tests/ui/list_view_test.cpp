@@ -7,6 +7,7 @@
 #include "main_window_fixture.h"
 #include "res/resource.h"
 #include "standin/server.h"
+#include "support/capture_win.h"
 #include "support/input_win.h"
 #include "support/pump_win.h"
 #include "support/text.h"
@@ -17,6 +18,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -157,11 +159,14 @@ TEST_F(ListView, FiveColumnsWithTheirHeaderImagesAndTheyStayAfterNewAndOpen) {
             const wchar_t* text;
             int width, format, image;
         };
+        // The address and title columns share the room the others leave
+        // (their defaults, 150 and 80, are their least).
         const Want want[] = {{L"", 25, HDF_CENTER, 1},
-                             {L"URL", 150, HDF_LEFT, 0},
-                             {L"Title", 80, HDF_LEFT, 0},
+                             {L"URL", -150, HDF_LEFT, 0},
+                             {L"Title", -80, HDF_LEFT, 0},
                              {L"Size", 80, HDF_CENTER, 0},
                              {L"Status", 80, HDF_CENTER, 0}};
+        int total = 0;
         for (int i = 0; i < 5; ++i) {
             wchar_t text[32] = {};
             HDITEMW item{};
@@ -170,12 +175,21 @@ TEST_F(ListView, FiveColumnsWithTheirHeaderImagesAndTheyStayAfterNewAndOpen) {
             item.cchTextMax = 32;
             Header_GetItem(header, i, &item);
             EXPECT_STREQ(text, want[i].text) << i;
-            EXPECT_EQ(item.cxy, want[i].width) << i;
+            if (want[i].width > 0) {
+                EXPECT_EQ(item.cxy, want[i].width) << i;
+            } else {
+                EXPECT_GT(item.cxy, -want[i].width) << i;
+            }
+            total += item.cxy;
             EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, want[i].format) << i;
             EXPECT_TRUE(item.fmt & HDF_IMAGE) << i;
             EXPECT_EQ(item.iImage, want[i].image) << i;
         }
         EXPECT_NE(Header_GetImageList(header), nullptr);
+        // No part of the list is left empty, only room for a scroll bar.
+        RECT client{};
+        GetClientRect(list->m_hWnd, &client);
+        EXPECT_EQ(total + GetSystemMetrics(SM_CXVSCROLL), client.right);
     };
     checkColumns();
 
@@ -192,6 +206,102 @@ TEST_F(ListView, FiveColumnsWithTheirHeaderImagesAndTheyStayAfterNewAndOpen) {
     // Shown in the file's order, as they were when saved.
     EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"b", L"a"}));
     checkColumns();
+}
+
+// The address and title columns grow and shrink with the window until the
+// user gives a width; from then on the user's widths stay, and only they are
+// stored for the next start.
+TEST_F(ListView, ColumnsFillTheWindowUntilTheUserGivesAWidth) {
+    auto width = [&](int c) { return ListView_GetColumnWidth(list->m_hWnd, c); };
+    auto resize = [&](int cx) {
+        SetWindowPos(frame->m_hWnd, nullptr, 0, 0, cx, 600, SWP_NOZORDER | SWP_NOMOVE);
+        App().PumpWaitingMessages();
+    };
+    const std::wstring key = L"Software\\TorvaneBrenlowTests\\ListViewColumns";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    view->SetColumnStore(key, L"Widths");
+    // The columns fill the list, leaving room for a scroll bar only.
+    auto fills = [&] {
+        RECT client{};
+        GetClientRect(list->m_hWnd, &client);
+        int total = GetSystemMetrics(SM_CXVSCROLL);
+        for (int c = 0; c < 5; ++c)
+            total += width(c);
+        return total == client.right;
+    };
+    const int url = width(1), title = width(2);
+    resize(1300);
+    EXPECT_GT(width(1), url);
+    EXPECT_GT(width(2), title);
+    EXPECT_EQ(width(3), 80);
+    EXPECT_TRUE(fills());
+    EXPECT_FALSE(view->SaveColumnWidths()); // fitted widths are not the user's
+    resize(500);                            // the address keeps its least width, the title the rest
+    EXPECT_EQ(width(1), 150);
+    EXPECT_GE(width(2), 80);
+    EXPECT_TRUE(fills());
+
+    resize(1300);
+    ListView_SetColumnWidth(list->m_hWnd, 2, 120); // the user drags a divider
+    resize(900);
+    EXPECT_EQ(width(2), 120);
+    const int userUrl = width(1);
+    resize(1400);
+    EXPECT_EQ(width(1), userUrl);
+    EXPECT_TRUE(view->SaveColumnWidths());
+    view->SetColumnStore(L"", L"");
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// A row holds the whole height of its text: at 96 and 144 DPI an address of
+// underscores (an address's "_" is what vanished) shows them, their lowest
+// pixels inside the row and above its grid line, and the row is at least as
+// high as the font's full height.
+TEST_F(ListView, RowsHoldTheTextsFullHeightAtEveryDpi) {
+    const std::wstring underscores = L"__________";
+    AddMovies({underscores});
+    for (int dpi : {144, 96}) {
+        SCOPED_TRACE(dpi);
+        view->OnDpiChanged(dpi);
+        RedrawWindow(list->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT cell{};
+        ASSERT_TRUE(list->GetCellRect(0, 1, cell));
+        TEXTMETRICW tm{};
+        SIZE extent{};
+        {
+            HDC dc = GetDC(list->m_hWnd);
+            HGDIOBJ old = SelectObject(
+                dc, reinterpret_cast<HFONT>(SendMessageW(list->m_hWnd, WM_GETFONT, 0, 0)));
+            GetTextMetricsW(dc, &tm);
+            GetTextExtentPoint32W(dc, underscores.c_str(), static_cast<int>(underscores.size()),
+                                  &extent);
+            SelectObject(dc, old);
+            ReleaseDC(list->m_hWnd, dc);
+        }
+        EXPECT_GE(cell.bottom - cell.top, tm.tmHeight + tm.tmExternalLeading + 2);
+        const tb::test::Capture shot(list->m_hWnd, tb::test::Capture::From::PrintWindow);
+        // The dark pixels of the address's text: the underscores' lowest
+        // row lies inside the cell, above the line at its bottom.
+        int lowest = -1, dark = 0;
+        for (int y = cell.top; y < cell.bottom + 4; ++y)
+            for (int x = cell.left + 2; x < cell.right - 2; ++x) {
+                const COLORREF c = shot.At(x, y);
+                if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 90) {
+                    ++dark;
+                    lowest = std::max(lowest, y);
+                }
+            }
+        EXPECT_GT(dark, 20);
+        EXPECT_LT(lowest, cell.bottom - 1);
+        // That lowest row is the underscores' line, drawn along most of the
+        // text's width, not a cut-off remnant.
+        int bottomRow = 0;
+        for (int x = cell.left + 2; x < cell.right - 2; ++x) {
+            const COLORREF c = shot.At(x, lowest);
+            bottomRow += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 90;
+        }
+        EXPECT_GT(bottomRow, extent.cx / 2) << lowest;
+    }
 }
 
 TEST_F(ListView, RowsShowTheRecordsInEnumerationOrderAndFollowTheirChanges) {
