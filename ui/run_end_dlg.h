@@ -29,6 +29,9 @@ protected:
 
 private:
     void ShowCountdown();
+    // Wide enough for its line, which never wraps (unless the screen is
+    // narrower), with Cancel kept in the middle.
+    void FitToText();
     RunEndAction m_action;
     int m_nLeft;
 };

@@ -7,6 +7,7 @@
 #include "res/resource.h"
 #include "standin/server.h"
 #include "support/poll.h"
+#include "support/pump_win.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,63 @@ TEST_F(RunEnd, AStoppedRunOffersNothingAndKeepsTheChoice) {
     EXPECT_EQ(Countdown(), nullptr);
     EXPECT_TRUE(power.calls.empty());
     EXPECT_EQ(doc->GetRunEndAction(), RunEndAction::ShutDown);
+}
+
+// The countdown's line never wraps ("24 / seconds."): for each action, at a
+// count of two digits and of three, the window is as wide as its text, the
+// text one line high, and Cancel inside it in the middle.
+struct CountdownLook {
+    bool seen = false;
+    std::wstring text;
+    int lines = 0;
+    RECT client{}, textRc{}, cancel{};
+};
+CountdownLook g_look;
+
+void CALLBACK LookAtCountdown(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dlg = FindWindowW(L"#32770", L"Torvane Brenlow");
+    if (!dlg)
+        return;
+    KillTimer(nullptr, id);
+    HWND text = GetDlgItem(dlg, IDC_RUN_END_TEXT);
+    g_look.seen = true;
+    g_look.text = tb::test::TextOf(text);
+    GetClientRect(dlg, &g_look.client);
+    GetWindowRect(text, &g_look.textRc);
+    GetWindowRect(GetDlgItem(dlg, IDCANCEL), &g_look.cancel);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&g_look.textRc), 2);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&g_look.cancel), 2);
+    // The height the static's own width gives its text, in lines.
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    RECT calc{0, 0, g_look.textRc.right - g_look.textRc.left, 0};
+    DrawTextW(dc, g_look.text.c_str(), -1, &calc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(text, dc);
+    g_look.lines = tm.tmHeight > 0 ? (calc.bottom - calc.top) / tm.tmHeight : 0;
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(RunEndWindow, TheCountdownLineNeverWrapsAndCancelStaysInTheMiddle) {
+    App(); // the program's application object, as the dialog's loop expects
+    for (RunEndAction action : {RunEndAction::Close, RunEndAction::Sleep, RunEndAction::ShutDown})
+        for (int seconds : {24, 120}) {
+            SCOPED_TRACE(CRunEndDlg::CountdownText(action, seconds));
+            g_look = {};
+            const UINT_PTR timer = SetTimer(nullptr, 0, 20, &LookAtCountdown);
+            CRunEndDlg dlg(action, seconds);
+            EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+            KillTimer(nullptr, timer);
+            ASSERT_TRUE(g_look.seen);
+            EXPECT_EQ(g_look.text, CRunEndDlg::CountdownText(action, seconds));
+            EXPECT_EQ(g_look.lines, 1);
+            EXPECT_LE(g_look.textRc.right, g_look.client.right);
+            EXPECT_GE(g_look.cancel.left, 0);
+            EXPECT_LE(g_look.cancel.right, g_look.client.right);
+            EXPECT_NEAR((g_look.cancel.left + g_look.cancel.right) / 2, g_look.client.right / 2, 2);
+        }
 }
 
 } // namespace
