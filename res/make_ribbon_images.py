@@ -27,11 +27,7 @@ NEUTRAL = "mimetypes/text-x-generic"
 BUTTONS = {
     0: "actions/list-add",            # Add
     1: "actions/edit-paste",          # Batch Add: links pasted from a page
-    2: "actions/go-down",             # At once: drawn twice, see SEVERAL
-    3: "status/network-transmit-receive",  # Connections
     4: "actions/edit-delete",         # Delete
-    5: "apps/utilities-system-monitor",    # Speed limit: the rate's graph
-    6: "actions/appointment-new",     # When done: the clock of the run's end
     7: "actions/system-log-out",      # Exit
     8: "actions/go-bottom",           # Download: down onto the disk
     9: "actions/process-stop",        # Stop
@@ -39,16 +35,20 @@ BUTTONS = {
     11: "actions/document-open",      # Open
     12: "actions/document-save",      # Save
     13: "actions/document-save-as",   # Save As
+    14: "actions/go-down",            # At once: drawn twice, see SEVERAL
+    17: "status/network-transmit-receive",  # Connections
+    18: "apps/utilities-system-monitor",    # Speed limit: the rate's graph
     15: "status/folder-open",         # Open output folder
     16: "places/folder",              # Output folder
     19: "apps/help-browser",          # About
     20: "actions/go-home",            # web link: Home
     21: "apps/internet-web-browser",  # web link: Product
     22: "actions/mail-message-new",   # web link: Contact
+    23: "actions/appointment-new",    # When done: the clock of the run's end
 }
 # Pictures drawn twice, smaller, side by side and a little apart in height:
 # "several at once".
-SEVERAL = {2}
+SEVERAL = {14}
 # Panel icons: 26 for the movie panels, 7 for the others. (A folded panel
 # shows its first button's picture, so each folded panel has its own.)
 PANELS = {

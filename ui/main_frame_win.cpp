@@ -133,24 +133,24 @@ void CMainFrame::InitializeRibbon() {
     for (int n = kSimultaneousDownloads.min; n <= kSimultaneousDownloads.max; ++n)
         counts.push_back(std::to_wstring(n));
     m_pAtOnce = static_cast<CRibbonChoiceButton*>(download->Add(
-        std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 2, 2)));
+        std::make_unique<CRibbonChoiceButton>(ID_DOWNLOAD_AT_ONCE, L"At once", counts, 14, 14)));
     std::vector<std::wstring> connections;
     for (int n = kConnectionsPerMovie.min; n <= kConnectionsPerMovie.max; ++n)
         connections.push_back(std::to_wstring(n));
     m_pConnections =
         static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
-            ID_DOWNLOAD_CONNECTIONS, L"Connections", connections, 3, 3)));
+            ID_DOWNLOAD_CONNECTIONS, L"Connections", connections, 17, 17)));
     std::vector<std::wstring> speeds;
     for (const SpeedStep& step : kSpeedSteps)
         speeds.push_back(step.text);
     speeds.push_back(L"Other\u2026");
     m_pSpeedLimit =
         static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
-            ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit", speeds, 5, 5)));
+            ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit", speeds, 18, 18)));
     m_pWhenDone =
         static_cast<CRibbonChoiceButton*>(download->Add(std::make_unique<CRibbonChoiceButton>(
             ID_DOWNLOAD_WHEN_DONE, L"When done",
-            std::vector<std::wstring>(std::begin(kWhenDone), std::end(kWhenDone)), 6, 6)));
+            std::vector<std::wstring>(std::begin(kWhenDone), std::end(kWhenDone)), 23, 23)));
     panel(L"Projects", 7,
           {{ID_FILE_NEW, LoadResString(IDS_RIBBON_NEW), 10},
            {ID_FILE_OPEN, LoadResString(IDS_RIBBON_OPEN), 11},

@@ -179,10 +179,10 @@ const HomeButton kHome[] = {
     {L"Movies", ID_MOVIES_DELETE, L"Delete", 4},
     {L"Download", ID_DOWNLOAD_START, L"Download", 8},
     {L"Download", ID_DOWNLOAD_STOP, L"Stop", 9},
-    {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 2},
-    {L"Download", ID_DOWNLOAD_CONNECTIONS, L"Connections: 1", 3},
-    {L"Download", ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit: Unlimited", 5},
-    {L"Download", ID_DOWNLOAD_WHEN_DONE, L"When done: Do nothing", 6},
+    {L"Download", ID_DOWNLOAD_AT_ONCE, L"At once: 1", 14},
+    {L"Download", ID_DOWNLOAD_CONNECTIONS, L"Connections: 1", 17},
+    {L"Download", ID_DOWNLOAD_SPEED_LIMIT, L"Speed limit: Unlimited", 18},
+    {L"Download", ID_DOWNLOAD_WHEN_DONE, L"When done: Do nothing", 23},
     {L"Projects", ID_FILE_NEW, L"&New", 10},
     {L"Projects", ID_FILE_OPEN, L"&Open...", 11},
     {L"Projects", ID_FILE_SAVE, L"&Save", 12},
@@ -229,18 +229,18 @@ TEST_F(Ribbon, HomeCategoryHoldsItsPanelsAndButtonsAndTheFrameNoMenuBar) {
     std::vector<std::pair<UINT, std::wstring>> items;
     for (const auto& b : menu->GetItems())
         items.emplace_back(b->GetID(), b->GetText());
-    EXPECT_EQ(items,
-              (std::vector<std::pair<UINT, std::wstring>>{{ID_MOVIES_ADD, L"Add"},
-                                                          {ID_MOVIES_BATCH_ADD, L"Batch Add"},
-                                                          {ID_EDIT_PASTE, L"Paste"},
-                                                          {ID_EDIT_UNDO, L"Undo"},
-                                                          {ID_MOVIES_OPEN_VIDEO, L"Open Video"},
-                                                          {ID_MOVIES_SHOW_IN_FOLDER, L"Show in Folder"},
-                                                          {ID_MOVIES_CHECK_FAILED, L"Check Failed"},
-                                                          {ID_MOVIES_REMOVE_COMPLETED, L"Remove Completed"},
-                                                          {ID_DOWNLOAD_START, L"Download"},
-                                                          {ID_DOWNLOAD_STOP, L"Stop"},
-                                                          {ID_FILE_CLOSE, L"Exit"}}));
+    EXPECT_EQ(items, (std::vector<std::pair<UINT, std::wstring>>{
+                         {ID_MOVIES_ADD, L"Add"},
+                         {ID_MOVIES_BATCH_ADD, L"Batch Add"},
+                         {ID_EDIT_PASTE, L"Paste"},
+                         {ID_EDIT_UNDO, L"Undo"},
+                         {ID_MOVIES_OPEN_VIDEO, L"Open Video"},
+                         {ID_MOVIES_SHOW_IN_FOLDER, L"Show in Folder"},
+                         {ID_MOVIES_CHECK_FAILED, L"Check Failed"},
+                         {ID_MOVIES_REMOVE_COMPLETED, L"Remove Completed"},
+                         {ID_DOWNLOAD_START, L"Download"},
+                         {ID_DOWNLOAD_STOP, L"Stop"},
+                         {ID_FILE_CLOSE, L"Exit"}}));
     ASSERT_EQ(menu->GetBottom().size(), 1u);
     EXPECT_EQ(menu->GetBottom()[0]->GetID(), static_cast<UINT>(ID_APP_EXIT));
     EXPECT_EQ(menu->GetBottom()[0]->GetText(), L"Exit");
@@ -1254,17 +1254,17 @@ TEST_F(RibbonProbe, FindsEveryCommandByNameWithItsStateKeysAndPromptAndRunsDownl
     for (const Part& p : parts)
         if (p.role == ROLE_SYSTEM_PUSHBUTTON && (p.state & STATE_SYSTEM_INVISIBLE))
             menu.push_back(p.name);
-    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Undo",
-                                               L"Open Video", L"Show in Folder", L"Check Failed",
-                                               L"Remove Completed", L"Download", L"Stop", L"Exit",
-                                               L"Exit"}));
+    EXPECT_EQ(menu,
+              (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Undo", L"Open Video",
+                                         L"Show in Folder", L"Check Failed", L"Remove Completed",
+                                         L"Download", L"Stop", L"Exit", L"Exit"}));
 
     // The commands on many movies and on what was fetched, in the
     // application menu: each named by its label, described by its prompt,
     // reached by its own key tip.
-    for (const UINT id : {UINT{ID_EDIT_UNDO}, UINT{ID_MOVIES_OPEN_VIDEO},
-                          UINT{ID_MOVIES_SHOW_IN_FOLDER}, UINT{ID_MOVIES_CHECK_FAILED},
-                          UINT{ID_MOVIES_REMOVE_COMPLETED}}) {
+    for (const UINT id :
+         {UINT{ID_EDIT_UNDO}, UINT{ID_MOVIES_OPEN_VIDEO}, UINT{ID_MOVIES_SHOW_IN_FOLDER},
+          UINT{ID_MOVIES_CHECK_FAILED}, UINT{ID_MOVIES_REMOVE_COMPLETED}}) {
         const CRibbonButton* button = ribbon->FindByID(id);
         ASSERT_NE(button, nullptr) << id;
         const Part* part = Find(parts, button->GetText(), ROLE_SYSTEM_PUSHBUTTON, false);
@@ -1313,10 +1313,10 @@ TEST_F(RibbonProbe, ApplicationMenuAndStatusBarAnswerWithTheirEntriesAndPanes) {
     std::vector<std::wstring> names;
     for (const Part& p : parts)
         names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Undo",
-                                                L"Open Video", L"Show in Folder", L"Check Failed",
-                                                L"Remove Completed", L"Download", L"Stop", L"Exit",
-                                                L"Exit"}));
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{L"Add", L"Batch Add", L"Paste", L"Undo", L"Open Video",
+                                         L"Show in Folder", L"Check Failed", L"Remove Completed",
+                                         L"Download", L"Stop", L"Exit", L"Exit"}));
     // Through the bar too, now shown; the bottom Exit exits the program.
     EXPECT_NE(Find(Parts(ribbon->m_hWnd), L"Batch Add", ROLE_SYSTEM_PUSHBUTTON), nullptr);
     VARIANT self{};
