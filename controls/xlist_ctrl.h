@@ -71,6 +71,23 @@ public:
     // The rows are kept here alone (the list view was made with LVS_OWNERDATA).
     bool IsOwnerData() const { return m_bOwnerData; }
 
+    // ---- Which rows are shown (owner data only) ----
+    // A row's id, which names it while it exists, shown or kept aside; null
+    // out of range.
+    XListRowId GetRowId(int nItem) const { return m_hWnd ? m_rows.Get(nItem) : nullptr; }
+    // The rows shown become `shown` (ids from GetRowId), in that order; the
+    // rows named in `aside` stay with their records, not shown; every other
+    // row goes. Rows shown before and after keep their selection and focus;
+    // a row leaving loses them. The row the user looks at (the focused row
+    // when it is on the screen, else the top row, else the first row below
+    // it that stays) keeps its place on the screen, so rows coming and
+    // going elsewhere do not move the list under the user's eyes. Item
+    // indexes, check counts and the check-all box then speak of the rows
+    // shown. False (nothing done) for a list that stores its items.
+    bool ArrangeRows(const std::vector<XListRowId>& shown, const std::vector<XListRowId>& aside);
+    // Rows kept aside by the last arrangement.
+    int GetAsideRowCount() const { return static_cast<int>(m_rows.AsideCount()); }
+
     // ---- Cells (out-of-range row or column: no-op, 0; state queries -1) ----
     int SetCellText(int nItem, int nSubItem, const std::wstring& text);
     std::wstring GetCellText(int nItem, int nSubItem) const;

@@ -213,6 +213,46 @@ int CXListCtrl::DeleteRows(const std::vector<int>& rows) {
     return static_cast<int>(erased.size());
 }
 
+bool CXListCtrl::ArrangeRows(const std::vector<XListRowId>& shown,
+                             const std::vector<XListRowId>& aside) {
+    if (!m_hWnd || !m_bOwnerData)
+        return false;
+    const XListView view = View();
+    const std::vector<int> selected = GetSelectedRows();
+    const int focused = GetFocusedRow();
+    const int count = GetItemCount();
+    const int top = count > 0 ? std::clamp(view.TopIndex(), 0, count - 1) : 0;
+    const int page = std::max(view.CountPerPage(), 1);
+    RECT first{};
+    const int rowHeight = count > 0 && view.GetItemRect(top, first) ? first.bottom - first.top : 0;
+    // An editor open over a row that may leave ends without writing.
+    ForgetEditorRows(nullptr);
+    const std::vector<int> moved = m_rows.Arrange(shown, aside);
+    auto now = [&](int old) {
+        return old >= 0 && static_cast<std::size_t>(old) < moved.size() ? moved[old] : -1;
+    };
+    // The anchor: where the user looks, and how far below the top it stood.
+    int anchorOld = -1;
+    if (focused >= top && focused < top + page && now(focused) >= 0)
+        anchorOld = focused;
+    for (int i = top; anchorOld < 0 && i < count; ++i)
+        if (now(i) >= 0)
+            anchorOld = i;
+    RowsMoved(selected, focused, now);
+    if (anchorOld >= 0 && rowHeight > 0) {
+        const int wantTop = std::max(now(anchorOld) - (anchorOld - top), 0);
+        const int topNow = view.TopIndex();
+        if (wantTop != topNow)
+            view.Scroll(0, (wantTop - topNow) * rowHeight);
+    }
+    for (int c = 0; c < GetColumnCount(); ++c)
+        if (!m_rows.Empty())
+            SyncHeaderCheck(c);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    m_access.Notify(m_hWnd, EVENT_OBJECT_REORDER, 0);
+    return true;
+}
+
 void CXListCtrl::ResyncRows() {
     // The list reordered its items (a sort): each item's data tells which
     // row's records it carries.

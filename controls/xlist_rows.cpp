@@ -35,6 +35,7 @@ int XListRows::Find(const XListRow* pRow) const {
 
 void XListRows::Reset(std::size_t count) {
     m_rows.clear();
+    m_aside.clear();
     m_rows.resize(count);
     m_checkedCount.clear();
     m_bTextsMirrored = true;
@@ -142,12 +143,14 @@ bool XListRows::Erase(int nItem) {
 
 void XListRows::Clear() {
     m_rows.clear();
+    m_aside.clear();
     m_checkedCount.clear();
 }
 
 void XListRows::ReleaseRecords() {
     for (auto& row : m_rows)
         row.reset();
+    m_aside.clear();
     m_checkedCount.clear();
 }
 
@@ -167,6 +170,54 @@ void XListRows::Resync(const std::vector<std::uintptr_t>& itemData) {
     }
     for (auto& [address, row] : owned)
         ForgetChecks(*row);
+}
+
+std::vector<int> XListRows::Arrange(const std::vector<XListRowId>& shown,
+                                    const std::vector<XListRowId>& aside) {
+    // Every row held, shown ones first, each knowing its slot: an id finds
+    // its row in one step, and a row taken leaves its slot empty, so a
+    // repeat finds nothing.
+    const std::size_t before = m_rows.size();
+    std::vector<std::unique_ptr<XListRow>> all;
+    all.reserve(before + m_aside.size());
+    for (auto& row : m_rows)
+        all.push_back(std::move(row));
+    for (auto& row : m_aside)
+        all.push_back(std::move(row));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i])
+            all[i]->nArrangeSlot = i;
+    std::vector<int> moved(before, -1);
+    auto take = [&](XListRowId id) -> std::unique_ptr<XListRow> {
+        if (!id || id->nArrangeSlot >= all.size() || all[id->nArrangeSlot].get() != id)
+            return nullptr;
+        return std::move(all[id->nArrangeSlot]);
+    };
+    m_rows.clear();
+    m_rows.reserve(shown.size());
+    for (XListRowId id : shown) {
+        const std::size_t slot = id ? id->nArrangeSlot : 0;
+        if (auto row = take(id)) {
+            if (slot < before)
+                moved[slot] = static_cast<int>(m_rows.size());
+            m_rows.push_back(std::move(row));
+        }
+    }
+    m_aside.clear();
+    m_aside.reserve(aside.size());
+    for (XListRowId id : aside)
+        if (auto row = take(id))
+            m_aside.push_back(std::move(row));
+    m_checkedCount.clear();
+    for (const auto& row : m_rows) {
+        if (!row)
+            continue;
+        if (m_checkedCount.size() < row->cells.size())
+            m_checkedCount.resize(row->cells.size(), 0);
+        for (std::size_t c = 0; c < row->cells.size(); ++c)
+            m_checkedCount[c] += row->cells[c].nCheck == 1;
+    }
+    return moved;
 }
 
 void XListRows::ForgetChecks(const XListRow& row) {
@@ -299,14 +350,15 @@ XListProgressColors ChooseProgressColors(bool bHighContrast, XListColor cellText
 
 void XListRows::ReplaceColors(XListColor oldText, XListColor newText, XListColor oldBack,
                               XListColor newBack) {
-    for (const auto& row : m_rows) {
-        if (!row)
-            continue;
-        for (XListCell& cell : row->cells) {
-            if (cell.clrText == oldText)
-                cell.clrText = newText;
-            if (cell.clrBack == oldBack)
-                cell.clrBack = newBack;
+    for (const auto* rows : {&m_rows, &m_aside})
+        for (const auto& row : *rows) {
+            if (!row)
+                continue;
+            for (XListCell& cell : row->cells) {
+                if (cell.clrText == oldText)
+                    cell.clrText = newText;
+                if (cell.clrBack == oldBack)
+                    cell.clrBack = newBack;
+            }
         }
-    }
 }

@@ -118,7 +118,13 @@ inline constexpr double kReadableContrast = 3.0;
 struct XListRow {
     std::vector<XListCell> cells;
     std::vector<XListText> texts;
+    // Where Arrange last found the row among all it holds; used by it only.
+    std::size_t nArrangeSlot = 0;
 };
+
+// A row as the owner names it to choose which rows are shown: stays the same
+// while the row exists, shown or kept aside.
+using XListRowId = const XListRow*;
 
 class XListRows {
 public:
@@ -162,7 +168,18 @@ public:
     // (ascending, as returned; -1 for a row erased).
     static int IndexAfterInsert(const std::vector<int>& inserted, int nItem);
     static int IndexAfterErase(const std::vector<int>& erased, int nItem);
-    // Every item went.
+    // ---- Rows shown and rows kept aside ----
+    // The rows shown become `shown`, in that order; the rows in `aside` are
+    // kept with their records but are no item of the list; every other row
+    // goes. Each id must be one of the rows held here now (shown or aside);
+    // repeats are taken once. Returns, for each row shown before, its index
+    // now (-1 when it is no longer shown). The checked counts then count the
+    // rows shown: a check-all box speaks for what is shown.
+    std::vector<int> Arrange(const std::vector<XListRowId>& shown,
+                             const std::vector<XListRowId>& aside);
+    std::size_t AsideCount() const { return m_aside.size(); }
+
+    // Every item went, and the rows kept aside with them.
     void Clear();
     // The items stay but carry no records any more.
     void ReleaseRecords();
@@ -234,8 +251,9 @@ private:
 
     // Null for an item without records. Each item's data points at its own.
     std::vector<std::unique_ptr<XListRow>> m_rows;
-    std::unique_ptr<XListRow> m_pendingRow; // prepared until the item exists
-    std::vector<int> m_checkedCount;        // per column
+    std::unique_ptr<XListRow> m_pendingRow;         // prepared until the item exists
+    std::vector<std::unique_ptr<XListRow>> m_aside; // rows the owner does not show now
+    std::vector<int> m_checkedCount;                // per column
     bool m_bChanged = false;
     bool m_bTextsMirrored = true;
     mutable std::vector<int> m_headerCheck; // by column; -2 not read yet

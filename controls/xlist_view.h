@@ -54,7 +54,8 @@ public:
     void ClearItemData(int nItem) const;
     void SetItemState(int nItem, UINT state, UINT mask) const;
     bool EnsureVisible(int nItem, bool bPartialOk) const;
-    void Scroll(int dx) const;
+    // By pixels; a report view scrolls rows whole.
+    void Scroll(int dx, int dy = 0) const;
     int ColumnFormat(int nColumn) const; // LVCFMT_*
     // Through the header's hook, which counts the change of its items.
     void SetHeaderItemImage(int nColumn, int image) const;

@@ -141,8 +141,8 @@ bool XListView::EnsureVisible(int nItem, bool bPartialOk) const {
     return List(LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), bPartialOk ? TRUE : FALSE) != 0;
 }
 
-void XListView::Scroll(int dx) const {
-    List(LVM_SCROLL, static_cast<WPARAM>(dx), 0);
+void XListView::Scroll(int dx, int dy) const {
+    List(LVM_SCROLL, static_cast<WPARAM>(dx), static_cast<LPARAM>(dy));
 }
 
 int XListView::ColumnFormat(int nColumn) const {

@@ -235,6 +235,42 @@ TEST(ListRows, HeaderStatesHoldWhileTheHeaderVersionStays) {
 
 // The progress text: the cell's format with its percentage, nothing read
 // from a format beyond "%d" and "%%".
+TEST(ListRows, ArrangeShowsChosenRowsKeepsOthersAsideAndDropsTheRest) {
+    XListRows rows = RowsWithChecks({1, 0, 1, 1, 0});
+    std::vector<XListRow*> r;
+    for (int i = 0; i < 5; ++i)
+        r.push_back(rows.Get(i));
+    // Rows 3 and 1 shown in that order (3 twice: taken once); 0 and 4 aside; 2 goes.
+    const std::vector<int> moved = rows.Arrange({r[3], r[1], r[3]}, {r[0], r[4]});
+    EXPECT_EQ(moved, (std::vector<int>{-1, 1, -1, 0, -1}));
+    ASSERT_EQ(rows.Count(), 2u);
+    EXPECT_EQ(rows.Get(0), r[3]);
+    EXPECT_EQ(rows.Get(1), r[1]);
+    EXPECT_EQ(rows.AsideCount(), 2u);
+    // The check-all box speaks for the rows shown: one of two is checked.
+    EXPECT_EQ(rows.CountChecked(0), 1);
+    EXPECT_EQ(rows.HeaderStateFor(0), 1);
+    // Rows aside come back with their records as they were; an id of a row
+    // gone finds nothing.
+    r[0]->cells[1].nPercent = 42;
+    rows.Arrange({r[0], r[4], r[3]}, {});
+    ASSERT_EQ(rows.Count(), 3u);
+    EXPECT_EQ(rows.Get(0), r[0]);
+    EXPECT_EQ(rows.Get(0)->cells[1].nPercent, 42);
+    EXPECT_EQ(rows.Get(1), r[4]);
+    EXPECT_EQ(rows.CountChecked(0), 2);
+    EXPECT_EQ(rows.AsideCount(), 0u);
+    // Inserting and erasing shown rows leaves the rows aside alone.
+    rows.Arrange({r[0]}, {r[4], r[3]});
+    AddRow(rows, 1);
+    EXPECT_TRUE(rows.Erase(0));
+    EXPECT_EQ(rows.Count(), 1u);
+    EXPECT_EQ(rows.AsideCount(), 2u);
+    EXPECT_EQ(rows.HeaderStateFor(0), 2);
+    rows.Clear();
+    EXPECT_EQ(rows.AsideCount(), 0u);
+}
+
 TEST(ProgressLook, TextFollowsTheFormat) {
     EXPECT_EQ(FormatProgressText(L"", 42), L"42%");
     EXPECT_EQ(FormatProgressText(L"%d %%", 42), L"42 %");
