@@ -60,6 +60,14 @@ public:
 
     // Geometry of the built-in check box, shared with the list's check-box cells.
     static constexpr int kBoxSize = 13;
+    // The sort arrow of an item with HDF_SORTUP or HDF_SORTDOWN: a solid
+    // triangle in the text colour at the right of the item's content, its
+    // point up (smallest first) or down, in the middle of the item's height.
+    static constexpr int kSortArrowWidth = 9;
+    static constexpr int kSortArrowHeight = 5;
+    // Where the arrow lies for content rectangle `content` (the item's
+    // rectangle inset by the image spacing on both sides).
+    static RECT SortArrowRect(const RECT& content);
     static constexpr COLORREF kBoxFrame = RGB(51, 102, 153);
     static constexpr COLORREF kTick = RGB(51, 153, 51);
     // The tick inside a box whose top-left corner is (left, top): seven

@@ -156,6 +156,11 @@ void CXHeaderCtrl::Paint(HDC hTarget) {
     SelectObject(hDC, oldPen);
 }
 
+RECT CXHeaderCtrl::SortArrowRect(const RECT& content) {
+    const int top = (content.top + content.bottom - kSortArrowHeight) / 2;
+    return {content.right - kSortArrowWidth, top, content.right, top + kSortArrowHeight};
+}
+
 void CXHeaderCtrl::DrawItemContent(HDC hDC, RECT rect, HDITEMW* pItem) {
     SIZE bitmapSize{0, 0};
     HBITMAP hBitmap = (pItem->fmt & HDF_BITMAP) ? pItem->hbm : nullptr;
@@ -218,6 +223,19 @@ void CXHeaderCtrl::DrawItemContent(HDC hDC, RECT rect, HDITEMW* pItem) {
     }
     if (w2 != 0)
         rect.right -= w2 + m_nImageSpacing;
+
+    // The sort arrow, right of the text, when there is room for it.
+    if ((pItem->fmt & (HDF_SORTUP | HDF_SORTDOWN)) && rect.right - rect.left >= kSortArrowWidth) {
+        const RECT arrow = SortArrowRect(rect);
+        const bool up = (pItem->fmt & HDF_SORTUP) != 0;
+        // Row by row from the wide base to the point, each a pixel narrower
+        // on both sides.
+        for (int i = 0; i < kSortArrowHeight; ++i) {
+            const int y = up ? arrow.bottom - 1 - i : arrow.top + i;
+            FillSolidRect(hDC, {arrow.left + i, y, arrow.right - i, y + 1}, m_clrItemText);
+        }
+        rect.right = arrow.left - m_nImageSpacing;
+    }
 
     if (rect.right - rect.left > 0 && (pItem->mask & HDI_TEXT) && (pItem->fmt & HDF_STRING) &&
         pItem->pszText) {

@@ -11,6 +11,42 @@
 
 namespace {
 
+// A key a focused edit box uses to edit its text goes to the box, not to the
+// window's keys: Del, Ins, Backspace and the characters, and Ctrl with the
+// keys that cut, copy, paste, undo, select all or move by words. The
+// function keys and Ctrl with any other letter (save, open, find) stay the
+// window's.
+bool KeyBelongsToEditBox(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || !msg.hwnd)
+        return false;
+    wchar_t cls[16] = {};
+    if (!GetClassNameW(msg.hwnd, cls, 16) || lstrcmpiW(cls, L"Edit") != 0)
+        return false;
+    const WPARAM key = msg.wParam;
+    if (GetKeyState(VK_MENU) < 0)
+        return false;
+    if (GetKeyState(VK_CONTROL) >= 0)
+        return key < VK_F1 || key > VK_F24;
+    switch (key) {
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_BACK:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr wchar_t kFrameClass[] = L"TorvaneBrenlow.Frame";
 
 // A menu item as a command surface: the answer lands on the item itself.
@@ -221,6 +257,8 @@ bool CFrameWnd::RestorePlacement(int nCmdShow) {
 // ---------------------------------------------------------------- messages
 
 bool CFrameWnd::PreTranslateMessage(MSG& msg) {
+    if (KeyBelongsToEditBox(msg))
+        return false;
     return m_accel.Translate(m_hWnd, msg);
 }
 

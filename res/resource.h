@@ -44,6 +44,7 @@
 #define ID_STATUSBAR_PANE1 120
 #define ID_STATUSBAR_PANE2 121
 #define ID_STATUSBAR_SAVE 124
+#define ID_STATUSBAR_SHOWN 125
 
 // Controls
 #define IDC_MOVIE_LIST 1000
@@ -56,6 +57,11 @@
 #define IDC_READING_BAR 1041
 #define IDC_RUN_END_TEXT 1044
 #define IDC_SPEED_LIMIT 1046
+// The find bar above the movie list
+#define IDC_FIND_TEXT 1050
+#define IDC_SHOW_STATUS 1051
+#define IDC_FIND_LABEL 1052
+#define IDC_SHOW_LABEL 1053
 
 // The program's own commands
 #define ID_MOVIES_ADD 32771
@@ -82,6 +88,8 @@
 #define ID_MOVIES_SHOW_IN_FOLDER 32841
 #define ID_MOVIES_REMOVE_COMPLETED 32842
 #define ID_MOVIES_CHECK_FAILED 32843
+// Find as you type: the find box above the list takes the focus.
+#define ID_MOVIES_FIND 32850
 
 // The standard commands, at their customary numbers
 #ifndef ID_FILE_NEW

@@ -29,6 +29,9 @@ public:
     // A background save failed: its text in the status bar's save pane,
     // after the run's summary (empty: the pane is hidden).
     void ShowSaveFailure(const std::wstring& text);
+    // How many movies the list shows of how many ("1,204 of 65,534 shown"),
+    // in a pane of its own before the run's summary; empty hides the pane.
+    void ShowShownCount(const std::wstring& text);
     // From now on, projects handed over by copies started later
     // ("/download") are taken while this copy is free.
     void ListenForHandOvers();
@@ -83,7 +86,7 @@ private:
     ITaskbarProgress& Taskbar();
 
     std::unique_ptr<ITaskbarProgress> m_taskbar;
-    int m_nAtOnceShown = 0;               // the document's number the button last took
+    int m_nAtOnceShown = 0; // the document's number the button last took
     int m_nConnectionsShown = 0;
     std::int64_t m_nSpeedLimitShown = -1; // the limit the button last took; -1: none
     int m_nWhenDoneShown = -1;

@@ -53,6 +53,16 @@ void CMainFrame::ShowSaveFailure(const std::wstring& text) {
     m_wndStatusBar.Invalidate(true);
 }
 
+void CMainFrame::ShowShownCount(const std::wstring& text) {
+    if (!m_hWnd || m_wndStatusBar.GetPaneText(ID_STATUSBAR_SHOWN) == text)
+        return;
+    m_wndStatusBar.SetPaneText(ID_STATUSBAR_SHOWN, text);
+    if (CRibbonStatusBarPane* pane = m_wndStatusBar.FindElement(ID_STATUSBAR_SHOWN))
+        pane->SetVisible(!text.empty());
+    m_wndStatusBar.FitPaneToText(ID_STATUSBAR_SHOWN);
+    m_wndStatusBar.Invalidate(true);
+}
+
 void CMainFrame::ClearRunProgress() {
     ShowRunProgress(std::wstring(), ITaskbarProgress::State::None, 0, 0);
 }

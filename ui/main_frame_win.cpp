@@ -66,6 +66,9 @@ int CMainFrame::OnCreate(CREATESTRUCTW* pcs) {
         return -1;
     const std::wstring pane1 = LoadResString(IDS_STATUS_PANE1);
     const std::wstring pane2 = LoadResString(IDS_STATUS_PANE2);
+    // Shown only while the find text or the "Show" choice hides movies.
+    m_wndStatusBar.AddElement(std::make_unique<CRibbonStatusBarPane>(ID_STATUSBAR_SHOWN, L""),
+                              L"Shown", false);
     m_wndStatusBar.AddElement(std::make_unique<CRibbonStatusBarPane>(ID_STATUSBAR_PANE1, pane1),
                               pane1);
     // Shown only while a background save has failed.

@@ -16,6 +16,7 @@
 #include "framework/gdi.h"
 #include "framework/view.h"
 #include "model/movie.h"
+#include "model/movie_view.h"
 #include "platform/shell.h"
 
 #include <commctrl.h>
@@ -34,6 +35,18 @@ class CYoutubeFileList;
 // something else.
 enum class CVideoCheck { Video, Missing, Refused };
 CVideoCheck CheckVideoFile(const std::wstring& path);
+
+// The find box above the list: Esc empties it (or, empty, goes back to the
+// list), Enter and Down go to the list; what it does with the text is the
+// view's.
+class CFindEdit : public CWnd {
+public:
+    std::function<void()> m_onEscape;
+    std::function<void()> m_onLeave;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
 
 class CPelgraneView : public CFormView {
 public:
@@ -66,6 +79,33 @@ public:
     void RefreshRunRows();
     // The record a row shows, or null for a row out of range.
     CYoutubeFile* GetRowMovie(int nRow) const;
+
+    // ---- The movies shown ----
+    // The list shows the movies the find text and the "Show" choice let
+    // through, in the order of the column sorted by (else the collection's).
+    // This is what every command that acts on "the movies shown" takes: list
+    // row i shows GetShownMovies()[i]. Hidden movies keep their rows aside.
+    std::vector<MoviePtr> GetShownMovies() const;
+    int GetShownCount() const { return static_cast<int>(m_rows.size()); }
+    // Every movie the list has a row for, shown or not.
+    int GetListedCount() const { return static_cast<int>(m_rows.size() + m_aside.size()); }
+    // Some movie is hidden, or the rows are in another order than the collection's.
+    bool IsViewActive() const;
+    // The find text as typed, and setting it (as typing it does).
+    std::wstring GetFindText() const;
+    void SetFindText(const std::wstring& text);
+    MovieShow GetShow() const { return m_show; }
+    void SetShow(MovieShow show);
+    MovieSortColumn GetSortColumn() const { return m_sortColumn; }
+    bool IsSortDescending() const { return m_bSortDescending; }
+    // "1,204 of 65,534 shown" while some are hidden, else empty.
+    std::wstring ShownCountText() const;
+    // Ctrl+F: the find box takes the focus, its text selected.
+    void OnFind();
+    // Esc in the find box: empties it; when empty, the list takes the focus.
+    void OnFindEscape();
+    HWND GetFindBox() const { return m_findEdit.m_hWnd; }
+    HWND GetShowBox() const { return m_hShowCombo; }
 
     // Column widths at 96 DPI, as the list shows them now.
     std::vector<int> GetColumnWidths96() const;
@@ -171,6 +211,16 @@ private:
         std::int32_t nStatus = 0;
         std::uint64_t nSize = 0;
         std::int32_t bChecked = -1;
+        XListRowId id = nullptr; // the list's row, shown or aside
+        // The place in the collection's order: unique among the rows.
+        int nOrder = 0;
+        // What the view was chosen by: the status and size when it was last
+        // applied, and the folded texts a find looks in (made when first needed).
+        std::int32_t nViewStatus = 0;
+        std::uint64_t nViewSize = 0;
+        bool bKeyMade = false;
+        bool bAside = false; // its row was aside: the cells may be old
+        CMovieFindKey key;
     };
     // The header's check-box images; destroyed with the view.
     struct ImageList {
@@ -193,6 +243,31 @@ private:
     void MakeHeaderImages();
     void Update(bool bRebuild);
     void StretchList();
+    // The find bar: its controls, and its height at the list's DPI.
+    void CreateFindBar();
+    int FindBarHeight() const;
+    void LayoutFindBar();
+    // The rows shown chosen again from every movie (`bNarrowing`: the find
+    // text only grew, so no hidden movie can come back).
+    void ApplyView(bool bNarrowing = false);
+    // `bUseView` false: every row, in the collection's order.
+    void ApplyViewAs(bool bUseView, bool bNarrowing = false);
+    // The statuses or sizes the view was chosen by have changed (a run).
+    bool ViewOutdated() const;
+    // Every row shown again, in the collection's order (before the rows change).
+    void LeaveView();
+    // nOrder from the rows' places, after the rows followed the collection.
+    void RenumberRows();
+    bool Passes(RowState& state, const std::wstring& query);
+    bool SortsBefore(const RowState& a, const RowState& b) const;
+    void ShowShownCount();
+    // A shown row brought up to its record (status, size, check, progress).
+    void RefreshRow(int nRow, bool bForce);
+    void OnFindChanged();
+    void OnShowChanged();
+    // A click on a column header: sort by it, the other way when it already is.
+    void SortByColumn(int nColumn);
+    void ShowSortArrow();
     void ShowContextMenu(POINT ptScreen);
     void RememberShown(int nRow);
     // The row's check mark into its record: after a click on its box, or on
@@ -219,7 +294,17 @@ private:
         bool m_saved;
     };
 
-    std::vector<RowState> m_rows; // one per list row, same order
+    std::vector<RowState> m_rows;  // one per list row, same order
+    std::vector<RowState> m_aside; // movies not shown now; their rows kept aside
+    bool m_bArranged = false;      // the rows were last arranged by an active view
+    std::wstring m_strQuery;       // the find text as compared (FindQuery)
+    MovieShow m_show = MovieShow::All;
+    MovieSortColumn m_sortColumn = MovieSortColumn::None;
+    bool m_bSortDescending = false;
+    CFindEdit m_findEdit;
+    HWND m_hFindLabel = nullptr;
+    HWND m_hShowLabel = nullptr;
+    HWND m_hShowCombo = nullptr;
     CRunSummary m_runSummary;
     bool m_bRunProgressShown = false;
     bool m_bChangingRows = false;

@@ -104,6 +104,7 @@ CPelgraneView::CPelgraneView() : CFormView(IDD_PELGRANE_FORM), m_shellOpen(OpenW
     OnUpdateCommand(ID_MOVIES_OPEN_VIDEO, &CPelgraneView::OnUpdateSelectedMovie);
     OnCommand(ID_MOVIES_SHOW_IN_FOLDER, &CPelgraneView::OnShowInFolder);
     OnUpdateCommand(ID_MOVIES_SHOW_IN_FOLDER, &CPelgraneView::OnUpdateSelectedMovie);
+    OnCommand(ID_MOVIES_FIND, &CPelgraneView::OnFind);
     m_dropTarget.SetHandlers([this] { return AcceptsDrops(); },
                              [this](CDroppedData data) { TakeDrop(std::move(data)); });
 }
@@ -177,6 +178,7 @@ void CPelgraneView::InitMovieList() {
         return;
     m_listMovies.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     m_listMovies.FitRowHeight();
+    CreateFindBar();
     // Files dropped on the list are the list's (QueueDrop), so they do not
     // reach the frame.
     DragAcceptFiles(m_hWnd, TRUE);
@@ -396,14 +398,32 @@ void CPelgraneView::Update(bool bRebuild) {
     if (!m_listMovies.m_hWnd)
         return;
     CYoutubeFileList& movies = doc->m_movies;
-    if (!bRebuild && m_listMovies.GetItemCount() != static_cast<int>(movies.GetCount()) &&
-        MergeRows(movies))
+    const bool changed = bRebuild || GetListedCount() != static_cast<int>(movies.GetCount());
+    if (!changed) {
+        {
+            CCellPaintHold hold(m_listMovies);
+            for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)
+                ShowMovieRow(row, m_rows[row].movie);
+        }
+        if (ViewOutdated())
+            ApplyView();
         return;
-    if (bRebuild || m_listMovies.GetItemCount() != static_cast<int>(movies.GetCount())) {
+    }
+    // Rows follow the collection with every row shown; the view is chosen
+    // again afterwards.
+    LeaveView();
+    if (!bRebuild && MergeRows(movies)) {
+        RenumberRows();
+        ApplyView();
+        return;
+    }
+    {
         CListRedrawLock lock(m_listMovies.m_hWnd);
         RaisedFlag changing(m_bChangingRows);
         m_listMovies.DeleteAllRows();
         m_rows.clear();
+        m_aside.clear();
+        m_bArranged = false;
         std::vector<MoviePtr> all;
         all.reserve(movies.GetCount());
         movies.Walk([&](const MoviePtr& movie) {
@@ -415,11 +435,9 @@ void CPelgraneView::Update(bool bRebuild) {
         for (std::size_t i = 0; i < places.size(); ++i)
             places[i] = static_cast<int>(i);
         ShowNewRows(places, all);
-        return;
     }
-    CCellPaintHold hold(m_listMovies);
-    for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)
-        ShowMovieRow(row, m_rows[row].movie);
+    RenumberRows();
+    ApplyView();
 }
 
 void CPelgraneView::ShowNewRows(const std::vector<int>& places,
@@ -509,7 +527,10 @@ int CPelgraneView::ShowMovieRow(int nRow, const MoviePtr& movie) {
     if (m_listMovies.GetCellCheck(nRow, colCheck) != m.m_bChecked.load())
         m_listMovies.SetCellCheck(nRow, colCheck, m.m_bChecked.load());
     m_listMovies.SetRowAppData(nRow, reinterpret_cast<std::uintptr_t>(movie.get()));
+    if (m_rows[nRow].movie != movie)
+        m_rows[nRow].bKeyMade = false;
     m_rows[nRow].movie = movie;
+    m_rows[nRow].id = m_listMovies.GetRowId(nRow);
     RememberShown(nRow);
     return nRow;
 }
@@ -530,36 +551,54 @@ CYoutubeFile* CPelgraneView::GetRowMovie(int nRow) const {
 void CPelgraneView::RefreshRunRows() {
     if (!m_listMovies.m_hWnd)
         return;
-    CCellPaintHold hold(m_listMovies);
-    for (int row = 0; row < static_cast<int>(m_rows.size()); ++row) {
-        RowState& state = m_rows[row];
-        CYoutubeFile& m = *state.movie;
-        const std::int32_t status = m.m_nStatus.load();
-        if (status == Downloading) {
-            if (m.GetSize() == 0)
-                continue; // keeps what it showed until the size arrives
-            if (!m_listMovies.IsCellProgressShown(row, colStatus)) {
-                m_listMovies.ShowCellProgress(row, colStatus);
-                ShowMovieRow(row, state.movie);
-            }
-            m_listMovies.SetCellProgress(row, colStatus, m.m_nProgress.load());
-            continue;
-        }
-        // A row whose record still shows what it showed at the last write
-        // (status, size, check mark; the texts never change) stays as it is.
-        if (state.nStatus == status && state.nSize == m.GetSize() &&
-            state.bChecked == m.m_bChecked.load())
-            continue;
-        if (m_listMovies.IsCellProgressShown(row, colStatus))
-            m_listMovies.HideCellProgress(row, colStatus);
-        ShowMovieRow(row, state.movie);
+    {
+        CCellPaintHold hold(m_listMovies);
+        for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)
+            RefreshRow(row, false);
     }
+    // Movies whose status moved them into or out of the view (or along a
+    // sorted column) take their places; the row the user looks at stays.
+    if (ViewOutdated())
+        ApplyView();
+}
+
+void CPelgraneView::RefreshRow(int row, bool bForce) {
+    RowState& state = m_rows[row];
+    CYoutubeFile& m = *state.movie;
+    const std::int32_t status = m.m_nStatus.load();
+    if (status == Downloading) {
+        if (m.GetSize() == 0) {
+            // Keeps what it showed until the size arrives; a row back from
+            // aside shows at least that the movie is downloading.
+            if (bForce && state.nStatus != status)
+                ShowMovieRow(row, state.movie);
+            return;
+        }
+        if (!m_listMovies.IsCellProgressShown(row, colStatus)) {
+            m_listMovies.ShowCellProgress(row, colStatus);
+            ShowMovieRow(row, state.movie);
+        }
+        m_listMovies.SetCellProgress(row, colStatus, m.m_nProgress.load());
+        return;
+    }
+    // A row whose record still shows what it showed at the last write
+    // (status, size, check mark; the texts never change) stays as it is.
+    if (state.nStatus == status && state.nSize == m.GetSize() &&
+        state.bChecked == m.m_bChecked.load() &&
+        !(bForce && m_listMovies.IsCellProgressShown(row, colStatus)))
+        return;
+    if (m_listMovies.IsCellProgressShown(row, colStatus))
+        m_listMovies.HideCellProgress(row, colStatus);
+    ShowMovieRow(row, state.movie);
 }
 
 void CPelgraneView::StretchList() {
     if (!m_listMovies.m_hWnd)
         return;
-    m_listMovies.MoveWindow(GetClientRect(), true);
+    LayoutFindBar();
+    RECT rc = GetClientRect();
+    rc.top = std::min<LONG>(rc.top + FindBarHeight(), rc.bottom);
+    m_listMovies.MoveWindow(rc, true);
     FitColumnsToWindow();
 }
 
@@ -660,6 +699,17 @@ LRESULT CPelgraneView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
         }
     }
+    if (msg == WM_COMMAND && lParam && m_findEdit.m_hWnd &&
+        reinterpret_cast<HWND>(lParam) == m_findEdit.m_hWnd) {
+        if (HIWORD(wParam) == EN_CHANGE)
+            OnFindChanged();
+        return 0;
+    }
+    if (msg == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) == m_hShowCombo) {
+        if (HIWORD(wParam) == CBN_SELCHANGE)
+            OnShowChanged();
+        return 0;
+    }
     if (msg == WM_DPICHANGED_AFTERPARENT) {
         OnDpiChanged(WindowDpi(m_hWnd));
         return 0;
@@ -693,6 +743,7 @@ bool CPelgraneView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
     }
     case LVN_COLUMNCLICK:
         HeaderCheckToRecords(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+        SortByColumn(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
         result = 0;
         return true;
     case NM_RCLICK: {
@@ -789,12 +840,29 @@ void CPelgraneView::DropRemovedRows() {
         present.insert(movie.get());
         return true;
     });
+    // Rows aside of movies gone go with them.
+    const std::size_t aside = m_aside.size();
+    m_aside.erase(
+        std::remove_if(m_aside.begin(), m_aside.end(),
+                       [&](const RowState& row) { return !present.count(row.movie.get()); }),
+        m_aside.end());
     std::vector<int> gone;
     for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)
         if (!present.count(m_rows[row].movie.get()))
             gone.push_back(row);
-    if (gone.empty())
+    if (m_aside.size() != aside) {
+        std::vector<XListRowId> shownIds, asideIds;
+        for (const RowState& row : m_rows)
+            shownIds.push_back(row.id);
+        for (const RowState& row : m_aside)
+            asideIds.push_back(row.id);
+        RaisedFlag changing(m_bChangingRows);
+        m_listMovies.ArrangeRows(shownIds, asideIds);
+    }
+    if (gone.empty()) {
+        ShowShownCount();
         return;
+    }
     RaisedFlag changing(m_bChangingRows);
     m_listMovies.DeleteRows(gone);
     std::size_t kept = 0, next = 0;
@@ -806,6 +874,7 @@ void CPelgraneView::DropRemovedRows() {
         m_rows[kept++] = std::move(m_rows[row]);
     }
     m_rows.resize(kept);
+    ShowShownCount();
 }
 
 void CPelgraneView::OnOpenUrl() {

@@ -3,6 +3,7 @@
 // by posted clicks, Del through the accelerators, Open URL through the view's
 // shell seam, command states of the two menus, and download runs against the
 // stand-in site through real WinInet, watched tick by tick.
+#include "framework/accel.h"
 #include "framework/frame.h"
 #include "main_window_fixture.h"
 #include "res/resource.h"
@@ -730,6 +731,228 @@ TEST_F(ListView, SelectingARowWithAStaleCheckKeepsAFinishedMovieFinished) {
     EXPECT_EQ(done->m_bChecked.load(), 0);
     PostCellClick(row, 0);
     EXPECT_EQ(done->m_bChecked.load(), 1);
+}
+
+// ---- The view over the list: find, show by status, sort ----
+
+std::vector<std::wstring> Urls(const std::vector<MoviePtr>& movies) {
+    std::vector<std::wstring> urls;
+    for (const MoviePtr& movie : movies)
+        urls.push_back(movie->m_strUrl);
+    return urls;
+}
+
+// Ctrl+F reaches the find box; each typed character filters the rows at
+// once, by title or address, whatever the case, accents as typed; the status
+// bar counts what is shown; keys that edit the text stay in the box; Esc
+// empties it and every row comes back in its place.
+TEST_F(ListView, TypedFindShowsOnlyMatchingRowsAndEscBringsAllBack) {
+    AddMovies({L"alpha", L"Beta", L"gamma", L"b\u00E9tail"}); // rows: bétail gamma Beta alpha
+    const std::vector<std::wstring> all = Column(1);
+    ASSERT_EQ(all.size(), 4u);
+    Select({1});
+    SetForegroundWindow(frame->m_hWnd);
+    // Ctrl+F is the window's key for the find command, which puts the focus
+    // in the box.
+    EXPECT_EQ(FindAccelCommand(frame->GetAccelerators().Entries(), true, 'F', false, true, false),
+              static_cast<unsigned>(ID_MOVIES_FIND));
+    frame->RunCommand(ID_MOVIES_FIND);
+    ASSERT_EQ(GetFocus(), view->GetFindBox());
+
+    HWND box = view->GetFindBox();
+    auto type = [&](wchar_t c) {
+        PostMessageW(box, WM_CHAR, c, 1);
+        App().PumpWaitingMessages();
+    };
+    type(L'B');
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"b\u00E9tail", L"Beta"}));
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(ID_STATUSBAR_SHOWN), L"2 of 4 shown");
+    type(L'E');
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Beta"})); // "bé" is not "be"
+    EXPECT_EQ(Urls(view->GetShownMovies()), (std::vector<std::wstring>{L"Beta"}));
+    // The title is searched too ("T" + address), and a longer text after a
+    // narrower one widens again.
+    view->SetFindText(L"B\u00C9T");
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"b\u00E9tail"}));
+    view->SetFindText(L"tGA");
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"gamma"}));
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(ID_STATUSBAR_SHOWN), L"1 of 4 shown");
+
+    // Del and Ctrl+V in the box edit its text: no movie goes.
+    SendMessageW(box, EM_SETSEL, 0, -1);
+    PostMessageW(box, WM_KEYDOWN, VK_DELETE, 1);
+    App().PumpWaitingMessages();
+    EXPECT_EQ(view->GetFindText(), L"");
+    EXPECT_EQ(doc->m_movies.GetCount(), 4u);
+    EXPECT_EQ(Column(1), all);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(ID_STATUSBAR_SHOWN), L"");
+
+    view->SetFindText(L"zzz");
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(ID_STATUSBAR_SHOWN), L"0 of 4 shown");
+    PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1);
+    App().PumpWaitingMessages();
+    EXPECT_EQ(view->GetFindText(), L"");
+    EXPECT_EQ(Column(1), all);
+    // Esc in the empty box goes back to the list.
+    PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1);
+    App().PumpWaitingMessages();
+    EXPECT_EQ(GetFocus(), list->m_hWnd);
+}
+
+// A movie that stops matching while selected leaves the selection with its
+// row: commands take only what is shown. Rows leaving above the focused row
+// do not move it on the screen.
+TEST_F(ListView, RowsLeavingAboveTheFocusedRowLeaveItWhereItIs) {
+    std::vector<std::wstring> urls;
+    for (int i = 0; i < 120; ++i)
+        urls.push_back(L"m" + std::to_wstring(1000 + i));
+    std::vector<MoviePtr> movies = AddMovies(urls);
+    view->SetShow(MovieShow::Ready);
+    ASSERT_EQ(list->GetItemCount(), 120);
+    // Scroll to the middle and focus a row there.
+    SendMessageW(list->m_hWnd, LVM_ENSUREVISIBLE, 100, FALSE);
+    const int top = static_cast<int>(SendMessageW(list->m_hWnd, LVM_GETTOPINDEX, 0, 0));
+    ASSERT_GT(top, 10);
+    const int focused = top + 3;
+    CYoutubeFile* watched = view->GetRowMovie(focused);
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list->m_hWnd, LVM_SETITEMSTATE, focused, reinterpret_cast<LPARAM>(&item));
+    RECT before{};
+    ASSERT_TRUE(list->GetCellRect(focused, 1, before));
+
+    // Ten rows above it and one below complete: they leave the view.
+    for (int row : {0, 1, 2, 3, 4, 5, 6, 7, 8, top + 1, focused + 2})
+        view->GetShownMovies()[static_cast<std::size_t>(row)]->m_nStatus = Completed;
+    view->m_bRunning = 1;
+    view->RefreshRunRows();
+    view->m_bRunning = 0;
+    ASSERT_EQ(list->GetItemCount(), 109);
+    const int now = list->GetFocusedRow();
+    ASSERT_GE(now, 0);
+    EXPECT_EQ(view->GetRowMovie(now), watched);
+    EXPECT_TRUE(list->IsRowSelected(now));
+    RECT after{};
+    ASSERT_TRUE(list->GetCellRect(now, 1, after));
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(ID_STATUSBAR_SHOWN), L"109 of 120 shown");
+    // Back to All: every row, in the collection's order, the watched one still focused.
+    view->SetShow(MovieShow::All);
+    EXPECT_EQ(list->GetItemCount(), 120);
+    EXPECT_EQ(view->GetRowMovie(list->GetFocusedRow()), watched);
+    for (int row = 0; row < 120; ++row)
+        ASSERT_EQ(view->GetRowMovie(row),
+                  view->GetShownMovies()[static_cast<std::size_t>(row)].get());
+}
+
+// "Completed" chosen in the Show box during a run: the rows come as their
+// movies complete, each showing its final status; "Active" shows the one
+// downloading and lets it go when done.
+TEST_F(ListView, ShowByStatusFollowsTheRunTickByTick) {
+    MoviePtr quick = AddSiteMovie(standin::Catalogue()[2]);
+    MoviePtr slow = AddSiteMovie(SlowMovie(site, "slowslow007", 2 * 1048576, 65536, 40ms));
+    MoviePtr idle = AddSiteMovie(standin::Catalogue()[3]);
+    slow->m_bChecked = quick->m_bChecked = 1;
+    doc->UpdateAllViews(nullptr);
+    // A mouse user's choice: the Show box's selection.
+    HWND show = view->GetShowBox();
+    SendMessageW(show, CB_SETCURSEL, 1, 0); // Active
+    SendMessageW(view->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_STATUS, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(show));
+    EXPECT_EQ(view->GetShow(), MovieShow::Active);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    frame->RunCommand(ID_DOWNLOAD_START);
+    ASSERT_TRUE(PumpUntil([&] { return list->IsCellProgressShown(0, 4) == 1; }));
+    EXPECT_EQ(view->GetRowMovie(0), slow.get());
+    view->SetShow(MovieShow::Completed);
+    ASSERT_TRUE(PumpUntil([&] { return view->m_bRunning == 0; }));
+    EXPECT_EQ(Column(4), (std::vector<std::wstring>{L"Completed", L"Completed"}));
+    EXPECT_FALSE(list->IsCellProgressShown(0, 4) || list->IsCellProgressShown(1, 4));
+    view->SetShow(MovieShow::Ready);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(view->GetRowMovie(0), idle.get());
+}
+
+// A click on a header sorts by its column, the next the other way, the
+// third gives the list's own order back; the arrow shows which way; the
+// check-all box keeps checking; the collection and the saved file keep
+// their order.
+TEST_F(ListView, HeaderClicksSortWithTheArrowAndTheProjectKeepsItsOrder) {
+    std::vector<MoviePtr> movies = AddMovies({L"s1", L"s2", L"s3", L"s4"});
+    const std::uint64_t sizes[] = {9500000, 10000000, 0, 5ull << 30};
+    for (std::size_t i = 0; i < movies.size(); ++i)
+        movies[i]->SetSize(sizes[i]);
+    doc->UpdateAllViews(nullptr);
+    const std::vector<std::wstring> own = Column(1);
+    const std::filesystem::path before = folder / L"before.torvane",
+                                after = folder / L"after.torvane";
+    ASSERT_TRUE(doc->OnSaveDocument(before.wstring()));
+
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list->m_hWnd, LVM_GETHEADER, 0, 0));
+    auto format = [&](int column) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(header, column, &item);
+        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+    };
+    // Pixels of the arrow's widest and narrowest rows in the Size header.
+    auto arrowRows = [&](int& wide, int& point) {
+        UpdateWindow(header);
+        RECT rc{};
+        Header_GetItemRect(header, 3, &rc);
+        rc.left += list->m_wndHeader.GetSpacing();
+        rc.right -= list->m_wndHeader.GetSpacing();
+        const RECT arrow = CXHeaderCtrl::SortArrowRect(rc);
+        Capture shot(header);
+        const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+        wide = shot.Count({arrow.left, arrow.bottom - 1, arrow.right, arrow.bottom}, ink);
+        point = shot.Count({arrow.left, arrow.top, arrow.right, arrow.top + 1}, ink);
+    };
+    int wide = 0, point = 0;
+    PostHeaderClick(3);
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"s3", L"s1", L"s2", L"s4"}));
+    EXPECT_EQ(format(3), HDF_SORTUP);
+    arrowRows(wide, point);
+    EXPECT_EQ(wide, CXHeaderCtrl::kSortArrowWidth); // up: the base at the bottom
+    EXPECT_EQ(point, CXHeaderCtrl::kSortArrowWidth - 2 * (CXHeaderCtrl::kSortArrowHeight - 1));
+    PostHeaderClick(3);
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"s4", L"s2", L"s1", L"s3"}));
+    EXPECT_EQ(format(3), HDF_SORTDOWN);
+    arrowRows(wide, point);
+    EXPECT_EQ(point, CXHeaderCtrl::kSortArrowWidth); // down: the base at the top
+    EXPECT_EQ(wide, CXHeaderCtrl::kSortArrowWidth - 2 * (CXHeaderCtrl::kSortArrowHeight - 1));
+
+    // The check-all box checks the rows and leaves the order.
+    PostHeaderClick(0);
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"s4", L"s2", L"s1", L"s3"}));
+    for (const MoviePtr& movie : movies)
+        EXPECT_EQ(movie->m_bChecked.load(), 1);
+    EXPECT_EQ(format(0), 0);
+    // Sorting by status and then by title moves the arrow.
+    movies[0]->m_nStatus = Failed;
+    doc->UpdateAllViews(nullptr);
+    PostHeaderClick(4);
+    EXPECT_EQ(format(3), 0);
+    EXPECT_EQ(format(4), HDF_SORTUP);
+    EXPECT_EQ(Column(4).back(), L"Ready");
+    EXPECT_EQ(Column(4).front(), L"Failed");
+
+    std::vector<std::wstring> walked;
+    doc->m_movies.Walk([&](const MoviePtr& movie) {
+        walked.push_back(movie->m_strUrl);
+        return true;
+    });
+    EXPECT_EQ(walked, own);
+    movies[0]->m_nStatus = Ready;
+    for (const MoviePtr& movie : movies)
+        movie->m_bChecked = 0;
+    ASSERT_TRUE(doc->OnSaveDocument(after.wstring()));
+    EXPECT_TRUE(FileBytes(before) == FileBytes(after));
+    PostHeaderClick(4);
+    PostHeaderClick(4);
+    EXPECT_EQ(format(4), 0);
+    EXPECT_EQ(Column(1), own);
 }
 
 } // namespace

@@ -265,7 +265,7 @@ TEST_F(Window, FolderCommandsUseTheDocumentsFolderSystem) {
     doc->SetOutputFolderSystem(nullptr);
 }
 
-TEST_F(Window, ListCoversTheViewAndTheTimerDrivesTheClock) {
+TEST_F(Window, ListCoversTheViewBelowTheFindBarAndTheTimerDrivesTheClock) {
     SetWindowPos(frame->m_hWnd, nullptr, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOMOVE);
     HWND list = GetDlgItem(view->m_hWnd, IDC_MOVIE_LIST);
     ASSERT_NE(list, nullptr);
@@ -273,8 +273,20 @@ TEST_F(Window, ListCoversTheViewAndTheTimerDrivesTheClock) {
     GetClientRect(view->m_hWnd, &client);
     GetWindowRect(list, &listRect);
     MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&listRect), 2);
+    // The find bar above it: the find box and the Show box, inside the bar.
+    RECT findRect{}, showRect{};
+    GetWindowRect(view->GetFindBox(), &findRect);
+    GetWindowRect(view->GetShowBox(), &showRect);
+    MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&findRect), 2);
+    MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&showRect), 2);
+    EXPECT_TRUE(IsWindowVisible(view->GetFindBox()) && IsWindowVisible(view->GetShowBox()));
+    EXPECT_GT(findRect.top, client.top);
+    EXPECT_LE(findRect.bottom, listRect.top);
+    EXPECT_LE(findRect.right, showRect.left);
+    EXPECT_LE(showRect.right, client.right);
+    EXPECT_GT(listRect.top, client.top);
+    EXPECT_LT(listRect.top, client.top + 60);
     EXPECT_EQ(listRect.left, client.left);
-    EXPECT_EQ(listRect.top, client.top);
     EXPECT_EQ(listRect.right, client.right);
     EXPECT_EQ(listRect.bottom, client.bottom);
     EXPECT_GT(client.right, 300);
