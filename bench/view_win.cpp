@@ -72,9 +72,9 @@ int main() {
         return 1;
     }
 
-    // "title 0001234" typed: the first letter folds every movie's texts; each
+    // "00012345" typed: the first key folds every movie's texts; each
     // later one looks only among the rows still shown.
-    const std::wstring typed = L"title 0001234";
+    const std::wstring typed = L"00012345";
     std::vector<double> keys;
     for (wchar_t c : typed)
         keys.push_back(TypeMs(box, list.m_hWnd, c));
@@ -83,7 +83,7 @@ int main() {
         std::fprintf(stderr, "bench_view: %d rows found\n", list.GetItemCount());
         return 1;
     }
-    // Backspaces widen the rows again, up to every one with "title".
+    // Backspaces widen the rows again, up to every one ("0" is in every id).
     for (std::size_t i = 0; i < 7; ++i) {
         const auto start = Clock::now();
         SendMessageW(box, WM_CHAR, VK_BACK, 1);

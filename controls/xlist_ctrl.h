@@ -331,7 +331,8 @@ private:
     // were selected or focused before `moved` keep their state where `moved`
     // (old index to new, -1 gone) takes them.
     template <class Moved>
-    void RowsMoved(const std::vector<int>& selected, int focused, Moved&& moved);
+    void RowsMoved(const std::vector<int>& selected, int focused, Moved&& moved,
+                   bool bInvalidate = true);
     void AnswerDispInfo(NMLVDISPINFOW& info) const;
 
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW& cd);

@@ -142,9 +142,10 @@ std::vector<int> CXListCtrl::GetSelectedRows() const {
 }
 
 template <class Moved>
-void CXListCtrl::RowsMoved(const std::vector<int>& selected, int focused, Moved&& moved) {
+void CXListCtrl::RowsMoved(const std::vector<int>& selected, int focused, Moved&& moved,
+                           bool bInvalidate) {
     const XListView view = View();
-    view.SetItemCount(GetItemCount());
+    view.SetItemCount(GetItemCount(), bInvalidate);
     m_bShownKnown = false;
     // The list view keeps its rows' state by index: what was selected or
     // focused is taken off and given again where its rows are now.
@@ -238,7 +239,8 @@ bool CXListCtrl::ArrangeRows(const std::vector<XListRowId>& shown,
     for (int i = top; anchorOld < 0 && i < count; ++i)
         if (now(i) >= 0)
             anchorOld = i;
-    RowsMoved(selected, focused, now);
+    // The whole list is repainted below, once.
+    RowsMoved(selected, focused, now, false);
     if (anchorOld >= 0 && rowHeight > 0) {
         const int wantTop = std::max(now(anchorOld) - (anchorOld - top), 0);
         const int topNow = view.TopIndex();

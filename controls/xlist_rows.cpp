@@ -178,7 +178,10 @@ std::vector<int> XListRows::Arrange(const std::vector<XListRowId>& shown,
     // its row in one step, and a row taken leaves its slot empty, so a
     // repeat finds nothing.
     const std::size_t before = m_rows.size();
-    std::vector<std::unique_ptr<XListRow>> all;
+    // Kept between arrangements: a list of tens of thousands of rows would
+    // otherwise touch fresh memory each time, which costs more than the work.
+    std::vector<std::unique_ptr<XListRow>>& all = m_arrangeScratch;
+    all.clear();
     all.reserve(before + m_aside.size());
     for (auto& row : m_rows)
         all.push_back(std::move(row));
@@ -208,6 +211,7 @@ std::vector<int> XListRows::Arrange(const std::vector<XListRowId>& shown,
     for (XListRowId id : aside)
         if (auto row = take(id))
             m_aside.push_back(std::move(row));
+    all.clear(); // rows no id named go here
     m_checkedCount.clear();
     for (const auto& row : m_rows) {
         if (!row)

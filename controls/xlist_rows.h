@@ -251,9 +251,10 @@ private:
 
     // Null for an item without records. Each item's data points at its own.
     std::vector<std::unique_ptr<XListRow>> m_rows;
-    std::unique_ptr<XListRow> m_pendingRow;         // prepared until the item exists
-    std::vector<std::unique_ptr<XListRow>> m_aside; // rows the owner does not show now
-    std::vector<int> m_checkedCount;                // per column
+    std::unique_ptr<XListRow> m_pendingRow;                  // prepared until the item exists
+    std::vector<std::unique_ptr<XListRow>> m_aside;          // rows the owner does not show now
+    std::vector<std::unique_ptr<XListRow>> m_arrangeScratch; // empty between arrangements
+    std::vector<int> m_checkedCount;                         // per column
     bool m_bChanged = false;
     bool m_bTextsMirrored = true;
     mutable std::vector<int> m_headerCheck; // by column; -2 not read yet

@@ -40,7 +40,8 @@ public:
     // `flags`; -1 when there is none.
     int NextItem(int nItem, UINT flags) const;
     // An owner-data list's number of items; the rows shown stay where they are.
-    void SetItemCount(int count) const;
+    // `bInvalidate` false: the caller repaints what it must itself.
+    void SetItemCount(int count, bool bInvalidate = true) const;
     LVHITTESTINFO SubItemHitTest(POINT point) const;
     HIMAGELIST SmallImages() const;
     bool HeaderItemImage(int nColumn, int& image) const;

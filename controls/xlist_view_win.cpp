@@ -79,8 +79,9 @@ int XListView::NextItem(int nItem, UINT flags) const {
         m_list.SendPastHook(LVM_GETNEXTITEM, static_cast<WPARAM>(nItem), MAKELPARAM(flags, 0)));
 }
 
-void XListView::SetItemCount(int count) const {
-    m_list.SendPastHook(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+void XListView::SetItemCount(int count, bool bInvalidate) const {
+    m_list.SendPastHook(LVM_SETITEMCOUNT, static_cast<WPARAM>(count),
+                        LVSICF_NOSCROLL | (bInvalidate ? 0 : LVSICF_NOINVALIDATEALL));
 }
 
 LVHITTESTINFO XListView::SubItemHitTest(POINT point) const {

@@ -305,6 +305,11 @@ private:
     HWND m_hFindLabel = nullptr;
     HWND m_hShowLabel = nullptr;
     HWND m_hShowCombo = nullptr;
+    // ApplyView's work vectors, kept for the next call.
+    std::vector<RowState> m_viewScratch;
+    std::vector<int> m_viewOrder, m_viewSlot;
+    std::vector<char> m_viewTaken;
+    std::vector<XListRowId> m_shownIds, m_asideIds;
     CRunSummary m_runSummary;
     bool m_bRunProgressShown = false;
     bool m_bChangingRows = false;

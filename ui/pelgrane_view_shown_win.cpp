@@ -284,17 +284,29 @@ bool CPelgraneView::SortsBefore(const RowState& a, const RowState& b) const {
 }
 
 bool CPelgraneView::ViewOutdated() const {
-    const bool byStatus = m_show != MovieShow::All || m_sortColumn == MovieSortColumn::Status;
+    const bool byStatus = m_sortColumn == MovieSortColumn::Status;
     const bool bySize = m_sortColumn == MovieSortColumn::Size;
-    if (!byStatus && !bySize)
+    const bool filtered = m_show != MovieShow::All;
+    if (!byStatus && !bySize && !filtered)
         return false;
-    for (const auto* rows : {&m_rows, &m_aside})
-        for (const RowState& row : *rows) {
-            if (byStatus && row.movie->m_nStatus.load() != row.nViewStatus)
-                return true;
-            if (bySize && row.movie->GetSize() != row.nViewSize)
-                return true;
-        }
+    // Only a change that moves a row counts: a status that takes a shown
+    // movie out of the choice or an aside one into it, or a change of the
+    // column sorted by.
+    for (const RowState& row : m_rows) {
+        const std::int32_t status = row.movie->m_nStatus.load();
+        if (status != row.nViewStatus && (byStatus || !ShowsStatus(m_show, status)))
+            return true;
+        if (bySize && row.movie->GetSize() != row.nViewSize)
+            return true;
+    }
+    if (!filtered)
+        return false;
+    for (const RowState& row : m_aside) {
+        const std::int32_t status = row.movie->m_nStatus.load();
+        if (status != row.nViewStatus && ShowsStatus(m_show, status) &&
+            (m_strQuery.empty() || !row.bKeyMade || FindKeyMatches(row.key, m_strQuery)))
+            return true;
+    }
     return false;
 }
 
@@ -323,7 +335,10 @@ void CPelgraneView::ApplyView(bool bNarrowing) {
 void CPelgraneView::ApplyViewAs(bool bUseView, bool bNarrowing) {
     const bool sorted = bUseView && m_sortColumn != MovieSortColumn::None;
     const std::size_t shownBefore = m_rows.size();
-    std::vector<RowState> all;
+    // Work vectors kept between calls: fresh memory of this size costs more
+    // than the work done in it.
+    std::vector<RowState>& all = m_viewScratch;
+    all.clear();
     all.reserve(m_rows.size() + m_aside.size());
     for (RowState& row : m_rows)
         all.push_back(std::move(row));
@@ -333,7 +348,8 @@ void CPelgraneView::ApplyViewAs(bool bUseView, bool bNarrowing) {
     m_aside.clear();
     // Narrowing: only the rows shown can stay, and they are in order already.
     const std::size_t candidates = bNarrowing ? shownBefore : all.size();
-    std::vector<int> order;
+    std::vector<int>& order = m_viewOrder;
+    order.clear();
     order.reserve(candidates);
     for (std::size_t i = 0; i < candidates; ++i) {
         RowState& state = all[i];
@@ -358,7 +374,8 @@ void CPelgraneView::ApplyViewAs(bool bUseView, bool bNarrowing) {
         int last = -1;
         for (const RowState& state : all)
             last = std::max(last, state.nOrder);
-        std::vector<int> slot(static_cast<std::size_t>(last + 1), -1);
+        std::vector<int>& slot = m_viewSlot;
+        slot.assign(static_cast<std::size_t>(last + 1), -1);
         for (int i : order)
             slot[static_cast<std::size_t>(all[static_cast<std::size_t>(i)].nOrder)] = i;
         order.clear();
@@ -366,8 +383,12 @@ void CPelgraneView::ApplyViewAs(bool bUseView, bool bNarrowing) {
             if (i >= 0)
                 order.push_back(i);
     }
-    std::vector<char> taken(all.size(), 0);
-    std::vector<XListRowId> shownIds, asideIds;
+    std::vector<char>& taken = m_viewTaken;
+    taken.assign(all.size(), 0);
+    std::vector<XListRowId>& shownIds = m_shownIds;
+    std::vector<XListRowId>& asideIds = m_asideIds;
+    shownIds.clear();
+    asideIds.clear();
     shownIds.reserve(order.size());
     asideIds.reserve(all.size() - order.size());
     m_rows.reserve(order.size());
@@ -387,6 +408,7 @@ void CPelgraneView::ApplyViewAs(bool bUseView, bool bNarrowing) {
         RaisedFlag changing(m_bChangingRows);
         m_listMovies.ArrangeRows(shownIds, asideIds);
     }
+    all.clear();
     // Rows back from aside show what their records hold now.
     m_listMovies.HoldCellPaints();
     for (int row = 0; row < static_cast<int>(m_rows.size()); ++row)

@@ -355,10 +355,15 @@ TEST_F(ListView, CheckMarksGoFromClicksAndTheHeaderIntoTheRecords) {
     PostHeaderClick(0);
     for (const MoviePtr& m : movies)
         EXPECT_EQ(m->m_bChecked.load(), 0);
-    // Columns without a check-all box do nothing.
+    // Columns without a check-all box sort the rows and change no mark.
     movies[0]->m_bChecked = 1;
     PostHeaderClick(2);
-    EXPECT_EQ(movies[0]->m_bChecked.load(), 1);
+    EXPECT_EQ(view->GetRowMovie(0), movies[0].get());
+    for (std::size_t i = 0; i < movies.size(); ++i)
+        EXPECT_EQ(movies[i]->m_bChecked.load(), i == 0 ? 1 : 0);
+    PostHeaderClick(2);
+    PostHeaderClick(2); // the list's own order again
+    EXPECT_EQ(view->GetRowMovie(0), movies[2].get());
 
     // A row that becomes selected hands its box's state to its record.
     Select({});
