@@ -488,6 +488,8 @@ TEST(Program, MovieListColumnWidthsTheUserGaveAreKeptForTheNextStart) {
     HWND list = MovieList(main);
     ASSERT_NE(list, nullptr);
     SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(233, 0));
+    // A column the user gave no width keeps sharing the window's width.
+    const LRESULT fitted = SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0);
     CloseMain(main);
     ASSERT_EQ(program.WaitExit(), 0);
 
@@ -497,7 +499,7 @@ TEST(Program, MovieListColumnWidthsTheUserGaveAreKeptForTheNextStart) {
     list = MovieList(main);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), 233);
-    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 150);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), fitted);
     CloseMain(main);
     EXPECT_EQ(program.WaitExit(), 0);
     // Where the program keeps them: beside the window's placement.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
 
 // The addresses of a saved project as it enumerates after loading: a list
 // saved and loaded once comes back in the order of its adds.
+// The addresses of the project at `path` in the order the file keeps them,
+// which is the order the list shows them.
 std::vector<std::wstring> SavedUrls(const std::wstring& path) {
     CYoutubeFileList saved;
     LoadFromFile(path, [&](CArchive& ar) { saved.Serialize(ar); });
@@ -48,6 +51,13 @@ std::vector<std::wstring> SavedUrls(const std::wstring& path) {
         urls.push_back(movie->m_strUrl);
     }
     return urls;
+}
+
+// The list shows the movie added last first (each of these few takes the
+// head of a bucket of its own), and the file keeps the list's order.
+std::vector<std::wstring> NewestFirst(std::vector<std::wstring> added) {
+    std::reverse(added.begin(), added.end());
+    return added;
 }
 
 class Reading : public ::testing::Test {
@@ -102,7 +112,7 @@ TEST_F(Reading, CloseDuringTheReadingWaitsForThePagesAndSavesThem) {
     EXPECT_TRUE(IsWindowVisible(progress));
     site.ReleaseStalls();
     ASSERT_EQ(program.WaitExit(), 0);
-    EXPECT_EQ(SavedUrls(program.DefaultProject()), links);
+    EXPECT_EQ(SavedUrls(program.DefaultProject()), NewestFirst(links));
 }
 
 TEST_F(Reading, ACommandPostedDuringTheReadingRunsAfterItAndACloseKeepsEveryMovie) {
@@ -128,7 +138,7 @@ TEST_F(Reading, ACommandPostedDuringTheReadingRunsAfterItAndACloseKeepsEveryMovi
     ASSERT_EQ(program.WaitExit(), 0);
     std::vector<std::wstring> expected = links;
     expected.push_back(address);
-    EXPECT_EQ(SavedUrls(program.DefaultProject()), expected);
+    EXPECT_EQ(SavedUrls(program.DefaultProject()), NewestFirst(expected));
 }
 
 TEST_F(Reading, ProgramEndsAtOnceAfterACancelLeftAStalledReadBehind) {
@@ -140,7 +150,7 @@ TEST_F(Reading, ProgramEndsAtOnceAfterACancelLeftAStalledReadBehind) {
     // The stalled page is never released: a program that waited for it
     // would not end.
     ASSERT_EQ(program.WaitExit(), 0);
-    EXPECT_EQ(SavedUrls(program.DefaultProject()), (std::vector<std::wstring>{links[0], links[1]}));
+    EXPECT_EQ(SavedUrls(program.DefaultProject()), NewestFirst({links[0], links[1]}));
 }
 
 } // namespace
